@@ -1,0 +1,76 @@
+#include "compressor/table_writer.h"
+
+#include <cstring>
+
+#include "compressor/bit_writer.h"
+#include "compressor/table_layout.h"
+#include "format/lzh8_format.h"
+#include "util/report.h"
+
+namespace {
+
+// The fixed working storage of one table: 2n - 1 nodes for n symbols and two
+// table entries per symbol.
+template <int Symbols>
+struct table_work {
+    std::int32_t weight[2 * Symbols - 1];
+    std::int32_t live[2 * Symbols - 1];
+    huff_node nodes[2 * Symbols - 1];
+    std::uint16_t table[2 * Symbols];
+};
+
+// Builds the code and the table of one alphabet; returns the entries in use.
+template <int Symbols>
+std::int32_t build_table(table_work<Symbols>& work, huff_code* codes, const lzh8_table_format& format) {
+    const std::int32_t root = LZH8_Huff_build_tree(work.live, work.weight, work.nodes, Symbols);
+    LZH8_Huff_compute_prefix(work.nodes, root, codes, 0, 0);
+    std::memset(work.table, 0, sizeof work.table);
+    return LZH8_Huff_flatten_tree(work.nodes, work.table, root, format.offset_bits);
+}
+
+// Writes the section's entries behind the room left for its length field and
+// returns its length in words. An empty table is one zero word.
+std::int64_t write_section(const std::uint16_t* table, std::int32_t entries,
+                           const lzh8_table_format& format, file_offset& offset, std::FILE* stream) {
+    const file_offset start = offset;
+    if (entries < 2) {
+        put_32_be_seek(0, offset, stream);
+        offset += 4;
+    } else {
+        bit_writer writer{0, 8 * format.field_bytes};
+        for (std::int32_t i = 1; i < entries; ++i) write_bits(stream, offset, writer, table[i], format.entry_bits);
+        flush_bits(stream, offset, writer);
+    }
+    return (offset - start) / 4;
+}
+
+}  // namespace
+
+void LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, huff_code* length_codes,
+                                 huff_code* displen_codes, file_offset& offset, std::FILE* stream) {
+    static_assert(LZH8_LENGTH_TABLE.symbols == 512 && LZH8_DISPLEN_TABLE.symbols == 32);
+    table_work<512> lengths;
+    table_work<32> displens;
+    std::memset(lengths.weight, 0, sizeof lengths.weight);
+    std::memset(displens.weight, 0, sizeof displens.weight);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const lzss_token& token = tokens[i];
+        const bool reference = token.kind != 0;
+        lengths.weight[(reference ? LZH8_LITERALS : 0) + token.value] += 1;
+        if (reference) displens.weight[bit_width_16(token.distance)] += 1;
+    }
+
+    // The length section, field included, is complete before the displen
+    // tree is built.
+    const file_offset length_start = offset;
+    const std::int32_t length_entries = build_table(lengths, length_codes, LZH8_LENGTH_TABLE);
+    const std::int64_t length_words = write_section(lengths.table, length_entries, LZH8_LENGTH_TABLE, offset, stream);
+    if (length_words > LZH8_LENGTH_TABLE.max_words) report_check_failure("length table too big");
+    put_16_le_seek(static_cast<std::uint32_t>(length_words - 1), length_start, stream);
+
+    const file_offset displen_start = offset;
+    const std::int32_t displen_entries = build_table(displens, displen_codes, LZH8_DISPLEN_TABLE);
+    const std::int64_t displen_words = write_section(displens.table, displen_entries, LZH8_DISPLEN_TABLE, offset, stream);
+    if (displen_words > LZH8_DISPLEN_TABLE.max_words) report_check_failure("displen table too big");
+    put_byte_seek(static_cast<std::uint32_t>(displen_words - 1), displen_start, stream);
+}

@@ -1,0 +1,61 @@
+// The LZH8 stream layout, shared by the compressor and the decompressor.
+//
+//   header        4 bytes: type 0x40, decoded size as 24-bit little-endian;
+//                 or 8 bytes when that field is 0: then a 32-bit size follows
+//   length table  (A + 1) * 4 bytes, A = 16-bit little-endian field at its start
+//   displen table (B + 1) * 4 bytes, B = the byte at its start
+//   token bits    up to the end of the stream
+//
+// Bit-packed data is read most significant bit first. A table is an array of
+// entries e[1..]; e[1] is the root node, every later pair (2k, 2k+1) holds the
+// bit-0 and bit-1 children of one node. A node entry holds a pair offset o
+// and two leaf flags; its children sit at 2 * (p / 2 + o + 1) + bit.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::uint32_t LZH8_TYPE = 0x40;
+inline constexpr std::uint32_t LZH8_TYPE_MASK = 0xFF;
+inline constexpr int LZH8_SHORT_HEADER_BYTES = 4;
+inline constexpr int LZH8_LONG_HEADER_BYTES = 8;
+// Largest decoded size that the 24-bit field of the short header carries.
+inline constexpr std::uint32_t LZH8_SHORT_SIZE_MAX = 0xFFFFFF;
+
+inline constexpr int LZH8_MIN_MATCH = 3;
+inline constexpr int LZH8_MAX_MATCH = 258;
+inline constexpr int LZH8_LITERALS = 256;
+// Largest distance a back-reference can name (displen 16 with 15 extra bits).
+inline constexpr int LZH8_MAX_DISTANCE = 65536;
+
+// The two code tables differ only in these widths.
+struct lzh8_table_format {
+    int symbols;             // size of the symbol alphabet the compressor codes
+    int entry_bits;          // width of one stored entry
+    int offset_bits;         // width of a node entry's pair offset
+    std::uint32_t offset_mask;
+    std::uint32_t leaf_flag_bit0;  // the bit-1 flag is this shifted right by one
+    int max_entries;         // entries 1..max_entries can be stored
+    int field_bytes;         // width of the section length field
+    std::uint32_t max_words; // largest section length the field can state
+};
+
+inline constexpr lzh8_table_format LZH8_LENGTH_TABLE{512, 9, 7, 0x7F, 0x100, 1023, 2, 65535};
+inline constexpr lzh8_table_format LZH8_DISPLEN_TABLE{32, 5, 3, 0x07, 0x10, 63, 1, 255};
+
+static_assert(LZH8_LENGTH_TABLE.leaf_flag_bit0 == 1u << (LZH8_LENGTH_TABLE.offset_bits + 1));
+static_assert(LZH8_DISPLEN_TABLE.leaf_flag_bit0 == 1u << (LZH8_DISPLEN_TABLE.offset_bits + 1));
+static_assert(LZH8_LENGTH_TABLE.max_entries == 2 * LZH8_LENGTH_TABLE.symbols - 1);
+static_assert(LZH8_LENGTH_TABLE.symbols == LZH8_LITERALS + (LZH8_MAX_MATCH - LZH8_MIN_MATCH + 1));
+
+// Index of the child reached by `bit` from the node entry `entry` at index p.
+// Always greater than p, so a walk only moves forward through a table.
+inline constexpr std::uint32_t lzh8_child_index(std::uint32_t p, std::uint32_t entry,
+                                                const lzh8_table_format& format, std::uint32_t bit) {
+    return 2 * (p / 2 + (entry & format.offset_mask) + 1) + bit;
+}
+
+// Whether the child reached by `bit` from node entry `entry` is a leaf.
+inline constexpr bool lzh8_child_is_leaf(std::uint32_t entry, const lzh8_table_format& format,
+                                         std::uint32_t bit) {
+    return (entry & (format.leaf_flag_bit0 >> bit)) != 0;
+}

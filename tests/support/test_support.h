@@ -1,0 +1,54 @@
+// Helpers shared by the test programs: running a tool as a child process,
+// scratch directories and whole-file reads and writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct program_result {
+    int status;       // exit status, or 128 + signal number when killed
+    std::string out;  // everything written to standard output
+    std::string err;  // everything written to standard error
+};
+
+// Runs argv[0] with the given arguments (no shell), standard input from
+// /dev/null, and collects both output streams and the exit status.
+program_result run_program(const std::vector<std::string>& argv);
+
+using bytes = std::vector<std::uint8_t>;
+
+bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const bytes& content);
+void write_file(const std::filesystem::path& path, const std::string& content);
+bytes to_bytes(const std::string& text);
+
+// A fresh directory, removed with everything in it when the object goes.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Deterministic pseudo-random bytes (splitmix64), so failures reproduce.
+class seeded_random {
+public:
+    explicit seeded_random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next();
+    std::uint32_t below(std::uint32_t bound) { return static_cast<std::uint32_t>(next() % bound); }
+
+private:
+    std::uint64_t state_;
+};
+
+}  // namespace test_support
