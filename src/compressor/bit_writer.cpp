@@ -2,13 +2,13 @@
 
 #include "util/report.h"
 
-void write_bits(std::FILE* stream, file_offset& offset, bit_writer& writer, std::uint32_t value,
+void write_bits(output_block& out, file_offset& offset, bit_writer& writer, std::uint32_t value,
                 std::int32_t count) {
     if (count > 32) report_check_failure("too many bits");
     std::int32_t done = 0;
     while (done < count) {
         if (writer.used == 32) {
-            put_32_be_seek(writer.word, offset, stream);
+            output_store_32_be(out, offset, writer.word);
             offset += 4;
             writer.word = 0;
             writer.used = 0;
@@ -23,8 +23,8 @@ void write_bits(std::FILE* stream, file_offset& offset, bit_writer& writer, std:
     }
 }
 
-void flush_bits(std::FILE* stream, file_offset& offset, bit_writer& writer) {
+void flush_bits(output_block& out, file_offset& offset, bit_writer& writer) {
     if (writer.used == 0) return;
-    put_32_be_seek(writer.word, offset, stream);
+    output_store_32_be(out, offset, writer.word);
     offset += 4;
 }

@@ -37,8 +37,13 @@ void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length) {
 
     huff_code length_codes[512];
     huff_code displen_codes[32];
-    LZH8_Huff_produce_encodings(tokens, count, length_codes, displen_codes, offset, output);
+    // Large enough to keep off the stack.
+    auto* out = static_cast<output_block*>(std::malloc(sizeof(output_block)));
+    if (out == nullptr) report_call_failure("malloc");
+    output_open(*out, output);
+    LZH8_Huff_produce_encodings(tokens, count, length_codes, displen_codes, offset, *out);
     if (count < 1) {
+        std::free(out);
         std::free(tokens);
         return;
     }
@@ -47,13 +52,15 @@ void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length) {
     for (std::int32_t i = 0; i < count; ++i) {
         const lzss_token& token = tokens[i];
         const huff_code& code = length_codes[(token.kind != 0 ? LZH8_LITERALS : 0) + token.value];
-        write_bits(output, offset, writer, code.bits, code.length);
+        write_bits(*out, offset, writer, code.bits, code.length);
         if (token.kind == 0) continue;
         const std::int32_t width = bit_width_16(token.distance);
-        write_bits(output, offset, writer, displen_codes[width].bits, displen_codes[width].length);
+        write_bits(*out, offset, writer, displen_codes[width].bits, displen_codes[width].length);
         // The bits below the leading 1 of distance - 1; none for 0 and 1.
-        if (token.distance > 1) write_bits(output, offset, writer, token.distance, width - 1);
+        if (token.distance > 1) write_bits(*out, offset, writer, token.distance, width - 1);
     }
-    flush_bits(output, offset, writer);
+    flush_bits(*out, offset, writer);
+    output_flush(*out);
+    std::free(out);
     std::free(tokens);
 }

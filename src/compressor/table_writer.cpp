@@ -5,6 +5,7 @@
 #include "compressor/bit_writer.h"
 #include "compressor/table_layout.h"
 #include "format/lzh8_format.h"
+#include "util/byte_order.h"
 #include "util/report.h"
 
 namespace {
@@ -28,18 +29,18 @@ std::int32_t build_table(table_work<Symbols>& work, huff_code* codes, const lzh8
     return LZH8_Huff_flatten_tree(work.nodes, work.table, root, format.offset_bits);
 }
 
-// Writes the section's entries behind the room left for its length field and
-// returns its length in words. An empty table is one zero word.
+// Collects the section's entries behind the room left for its length field
+// and returns its length in words. An empty table is one zero word.
 std::int64_t write_section(const std::uint16_t* table, std::int32_t entries,
-                           const lzh8_table_format& format, file_offset& offset, std::FILE* stream) {
+                           const lzh8_table_format& format, file_offset& offset, output_block& out) {
     const file_offset start = offset;
     if (entries < 2) {
-        put_32_be_seek(0, offset, stream);
+        output_store_32_be(out, offset, 0);
         offset += 4;
     } else {
         bit_writer writer{0, 8 * format.field_bytes};
-        for (std::int32_t i = 1; i < entries; ++i) write_bits(stream, offset, writer, table[i], format.entry_bits);
-        flush_bits(stream, offset, writer);
+        for (std::int32_t i = 1; i < entries; ++i) write_bits(out, offset, writer, table[i], format.entry_bits);
+        flush_bits(out, offset, writer);
     }
     return (offset - start) / 4;
 }
@@ -47,7 +48,7 @@ std::int64_t write_section(const std::uint16_t* table, std::int32_t entries,
 }  // namespace
 
 void LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, huff_code* length_codes,
-                                 huff_code* displen_codes, file_offset& offset, std::FILE* stream) {
+                                 huff_code* displen_codes, file_offset& offset, output_block& out) {
     static_assert(LZH8_LENGTH_TABLE.symbols == 512 && LZH8_DISPLEN_TABLE.symbols == 32);
     table_work<512> lengths;
     table_work<32> displens;
@@ -64,13 +65,18 @@ void LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, h
     // tree is built.
     const file_offset length_start = offset;
     const std::int32_t length_entries = build_table(lengths, length_codes, LZH8_LENGTH_TABLE);
-    const std::int64_t length_words = write_section(lengths.table, length_entries, LZH8_LENGTH_TABLE, offset, stream);
+    const std::int64_t length_words = write_section(lengths.table, length_entries, LZH8_LENGTH_TABLE, offset, out);
     if (length_words > LZH8_LENGTH_TABLE.max_words) report_check_failure("length table too big");
-    put_16_le_seek(static_cast<std::uint32_t>(length_words - 1), length_start, stream);
+    std::uint8_t length_field[2];
+    poke_16_le(static_cast<std::uint16_t>(length_words - 1), length_field);
+    output_patch(out, length_start, length_field, sizeof length_field);
+    output_flush(out);
 
     const file_offset displen_start = offset;
     const std::int32_t displen_entries = build_table(displens, displen_codes, LZH8_DISPLEN_TABLE);
-    const std::int64_t displen_words = write_section(displens.table, displen_entries, LZH8_DISPLEN_TABLE, offset, stream);
+    const std::int64_t displen_words = write_section(displens.table, displen_entries, LZH8_DISPLEN_TABLE, offset, out);
     if (displen_words > LZH8_DISPLEN_TABLE.max_words) report_check_failure("displen table too big");
-    put_byte_seek(static_cast<std::uint32_t>(displen_words - 1), displen_start, stream);
+    const std::uint8_t displen_field = static_cast<std::uint8_t>(displen_words - 1);
+    output_patch(out, displen_start, &displen_field, 1);
+    output_flush(out);
 }
