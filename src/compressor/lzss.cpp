@@ -2,42 +2,74 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
+#include "compressor/lzss_parallel.h"
+#include "compressor/match_finder.h"
 #include "format/lzh8_format.h"
 #include "util/report.h"
 
 namespace {
 
-constexpr std::int32_t BUCKETS = 1024;
 constexpr std::int32_t PROGRESS_STEP = 0x40000;
+constexpr std::int64_t FIRST_TOKEN_CAPACITY = 2048;
 
-}  // namespace
+// The strict build never uses the position just before the current one. Its
+// searches therefore run on trees that do not hold that position yet: every
+// position is inserted one step late, after the search that must not see
+// it. The nonstrict build searches and inserts in one walk.
+constexpr std::int32_t INSERT_LAG = LZSS_ALLOW_DISTANCE_1 ? 0 : 1;
 
-// A hash chain node. Bucket heads are nodes too (only `next` used), so that a
-// node's `prev` can point at either and unlinking never has to know which.
-struct lzss_node {
-    std::int32_t pos;
-    lzss_node* next;
-    lzss_node* prev;
+// Below this many bytes per worker, threads cost more than they save.
+constexpr std::int32_t MIN_CHUNK = 256 * 1024;
+constexpr std::int32_t MAX_CHUNK = 512 * 1024;
+constexpr unsigned MAX_WORKERS = 16;
+
+// A precomputed match: (length << 16) | (distance - 1), or 0 for none.
+std::uint32_t pack_match(std::int32_t length, std::int32_t pos, std::int32_t match) {
+    if (length < LZH8_MIN_MATCH) return 0;
+    return (static_cast<std::uint32_t>(length) << 16) | static_cast<std::uint32_t>(pos - match - 1);
+}
+
+// Keeps the finder's trees filled so that the search at `pos` sees exactly
+// the window before it (minus pos - 1 in the strict build), and searches.
+struct sequential_search {
+    match_finder& finder;
+    std::int32_t next_insert;
+
+    std::int32_t operator()(std::int32_t pos, std::int32_t& match) {
+        for (; next_insert < pos - INSERT_LAG; ++next_insert) match_finder_skip(finder, next_insert);
+        if (INSERT_LAG == 0) {
+            next_insert = pos + 1;
+            return match_finder_insert(finder, pos, match);
+        }
+        return match_finder_search(finder, pos, match);
+    }
 };
 
-void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
-                        std::int32_t& count) {
-    auto* pool = static_cast<lzss_node*>(std::malloc(sizeof(lzss_node) * LZSS_WINDOW));
-    if (pool == nullptr) report_call_failure("malloc");
-    auto* heads = static_cast<lzss_node*>(std::malloc(sizeof(lzss_node) * BUCKETS));
-    if (heads == nullptr) report_call_failure("malloc");
-    if (tokens != nullptr || count != 0) report_check_failure("should start with nothing");
+// The match of every position in [start, end), as the sequential parse
+// would find it there. The result depends only on the window before each
+// position, not on which earlier positions the trees saw, so a worker can
+// start from an empty finder one window before its range.
+void find_range(match_finder& finder, const std::uint8_t* input, std::int32_t n, std::int32_t start,
+                std::int32_t end, std::uint32_t* results) {
+    match_finder_start(finder, input, n);
+    const std::int32_t warm = start - LZSS_WINDOW > 0 ? start - LZSS_WINDOW : 0;
+    sequential_search search{finder, warm};
+    const std::int32_t last_searchable = n - 3;
+    for (std::int32_t pos = start; pos < end; ++pos) {
+        std::int32_t match = 0;
+        const std::int32_t length = pos <= last_searchable ? search(pos, match) : 0;
+        results[pos - start] = pack_match(length, pos, match);
+    }
+}
 
-    for (std::int32_t i = 0; i < LZSS_WINDOW; ++i) pool[i] = {-1, nullptr, nullptr};
-    for (std::int32_t i = 0; i < BUCKETS; ++i) heads[i] = {-1, nullptr, nullptr};
-    // The pool doubles as a circular queue of the positions in the window.
-    std::int32_t head = 0;
-    std::int32_t tail = 0;
-    std::int32_t queued = 0;
+// The greedy parse, with `find` giving the match at each position that has
+// at least 3 bytes left.
+template <typename Find>
+void parse(const std::uint8_t* input, std::int32_t n, lzss_token*& tokens, std::int32_t& count, Find&& find) {
     std::int64_t capacity = 0;
-
-    const std::int32_t n = length;
     std::int32_t pos = 0;
     std::int64_t last = -PROGRESS_STEP;
     while (pos < n) {
@@ -49,25 +81,10 @@ void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_tok
 
         std::int32_t best = 0;
         std::int32_t match = 0;
-        if (n - pos >= 3) {
-            const std::int32_t limit = pos + LZH8_MAX_MATCH < n ? pos + LZH8_MAX_MATCH : n;
-            const lzss_node* node = heads[lzss_hash(input[pos], input[pos + 1], input[pos + 2])].next;
-            for (; node != nullptr; node = node->next) {
-                const std::int32_t c = node->pos;
-                if (!LZSS_ALLOW_DISTANCE_1 && c == pos - 1) continue;
-                std::int32_t l = 0;
-                while (pos + l < limit && input[c + l] == input[pos + l]) ++l;
-                if (l > best) {
-                    best = l;
-                    match = c;
-                    // No later candidate can be strictly longer.
-                    if (pos + l == limit) break;
-                }
-            }
-        }
+        if (n - pos >= 3) best = find(pos, match);
 
         if (count == capacity) {
-            capacity = capacity == 0 ? 2048 : capacity * 2;
+            capacity = capacity == 0 ? FIRST_TOKEN_CAPACITY : capacity * 2;
             auto* grown = static_cast<lzss_token*>(
                 std::realloc(tokens, static_cast<std::size_t>(capacity) * sizeof(lzss_token)));
             if (grown == nullptr) report_call_failure("realloc");
@@ -85,37 +102,71 @@ void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_tok
             tokens[count].value = input[pos];
         }
         ++count;
-
-        for (std::int32_t cur = pos; cur < pos + advance; ++cur) {
-            if (queued == LZSS_WINDOW) {
-                lzss_node& oldest = pool[tail];
-                if (head != tail) report_check_failure("queue should be full if we're removing an element");
-                if (oldest.next != nullptr) report_check_failure("oldest node must be at end of list");
-                if (oldest.prev == nullptr) report_check_failure("oldest node must link from something");
-                if (oldest.pos != cur - LZSS_WINDOW)
-                    report_check_failure("oldest node should be byte passing out of window");
-                oldest.prev->next = nullptr;
-                oldest.pos = -1;
-                tail = (tail + 1) % LZSS_WINDOW;
-                queued = LZSS_WINDOW - 1;
-            }
-            if (n - cur >= 3) {
-                if (queued != 0 && head == tail) report_check_failure("overflow");
-                lzss_node& fresh = pool[head];
-                if (fresh.pos != -1) report_check_failure("new node wasn't marked unused");
-                lzss_node& bucket = heads[lzss_hash(input[cur], input[cur + 1], input[cur + 2])];
-                fresh.prev = &bucket;
-                fresh.next = bucket.next;
-                if (bucket.next != nullptr) bucket.next->prev = &fresh;
-                bucket.next = &fresh;
-                fresh.pos = cur;
-                head = (head + 1) % LZSS_WINDOW;
-                ++queued;
-            }
-        }
         pos += advance;
     }
+}
 
-    std::free(pool);
-    std::free(heads);
+}  // namespace
+
+lzss_plan lzss_default_plan(std::int32_t length) {
+    unsigned workers = std::thread::hardware_concurrency();
+    if (workers == 0) workers = 1;
+    if (workers > MAX_WORKERS) workers = MAX_WORKERS;
+    const std::int64_t per_worker = (std::int64_t{length} + workers - 1) / workers;
+    std::int64_t chunk = per_worker < MIN_CHUNK ? MIN_CHUNK : per_worker > MAX_CHUNK ? MAX_CHUNK : per_worker;
+    if (length < 2 * MIN_CHUNK) workers = 1;
+    return {static_cast<std::int32_t>(workers), static_cast<std::int32_t>(chunk)};
+}
+
+void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
+                        std::int32_t& count) {
+    LZH8_LZSS_compress_planned(input, length, tokens, count, lzss_default_plan(length));
+}
+
+void LZH8_LZSS_compress_planned(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
+                                std::int32_t& count, lzss_plan plan) {
+    const std::int32_t workers = plan.workers < 1 ? 1 : plan.workers;
+    auto* finders = static_cast<match_finder*>(std::malloc(sizeof(match_finder) * static_cast<std::size_t>(workers)));
+    if (finders == nullptr) report_call_failure("malloc");
+    if (tokens != nullptr || count != 0) report_check_failure("should start with nothing");
+    const std::int32_t n = length;
+
+    if (workers == 1) {
+        match_finder_start(finders[0], input, n);
+        parse(input, n, tokens, count, sequential_search{finders[0], 0});
+        std::free(finders);
+        return;
+    }
+
+    // Rounds of `workers` chunks: the workers find the matches of every
+    // position of a round, then the parse consumes them. A match found near
+    // a round's end may reach into the next round; the parse then resumes
+    // inside it, whose results start at the round boundary.
+    const std::int64_t chunk = plan.chunk;
+    const std::int64_t round = chunk * workers;
+    auto* results = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * static_cast<std::size_t>(round)));
+    if (results == nullptr) report_call_failure("malloc");
+    std::int64_t round_start = 0;
+    std::int64_t round_end = 0;
+    auto find = [&](std::int32_t pos, std::int32_t& match) -> std::int32_t {
+        if (pos >= round_end) {
+            round_start = round_end;
+            round_end = round_start + round < n ? round_start + round : n;
+            std::vector<std::thread> threads;
+            for (std::int32_t w = 0; w < workers; ++w) {
+                const std::int64_t start = round_start + w * chunk;
+                if (start >= round_end) break;
+                const std::int64_t end = start + chunk < round_end ? start + chunk : round_end;
+                threads.emplace_back(find_range, std::ref(finders[w]), input, n, static_cast<std::int32_t>(start),
+                                     static_cast<std::int32_t>(end), results + (start - round_start));
+            }
+            for (std::thread& thread : threads) thread.join();
+        }
+        const std::uint32_t packed = results[pos - round_start];
+        match = pos - static_cast<std::int32_t>(packed & 0xFFFF) - 1;
+        return static_cast<std::int32_t>(packed >> 16);
+    };
+    parse(input, n, tokens, count, find);
+    std::free(results);
+    std::free(finders);
 }

@@ -1,0 +1,116 @@
+# Installation layout and the Debian package (CPack, generator DEB).
+#
+#   cmake --install <build> [--prefix <dir>]   programs and manual pages
+#   cpack -G DEB                                (in the build folder) vorpack_<version>_<arch>.deb
+include(GNUInstallDirs)
+
+install(TARGETS vorpack vorpack_nonstrict vorunpack
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages. Debian wants them compressed with gzip -9n; where gzip is
+# missing they are installed as they stand, which man reads just as well.
+# vorpack_nonstrict gets a copy of the vorpack page (which describes both
+# programs) under its own name, so that "man vorpack_nonstrict" finds it
+# without depending on how a man implementation resolves .so requests.
+set(VORPACK_MAN_SOURCE_DIR ${PROJECT_SOURCE_DIR}/man)
+find_program(VORPACK_GZIP_EXECUTABLE gzip)
+mark_as_advanced(VORPACK_GZIP_EXECUTABLE)
+
+set(vorpack_man_pages vorpack.1 vorunpack.1)
+set(vorpack_man_files)
+if(VORPACK_GZIP_EXECUTABLE)
+  set(vorpack_man_build_dir ${PROJECT_BINARY_DIR}/man)
+  foreach(page IN LISTS vorpack_man_pages)
+    add_custom_command(
+      OUTPUT ${vorpack_man_build_dir}/${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${vorpack_man_build_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${VORPACK_MAN_SOURCE_DIR}/${page} ${vorpack_man_build_dir}/${page}
+      COMMAND ${VORPACK_GZIP_EXECUTABLE} -9 -n -f ${vorpack_man_build_dir}/${page}
+      DEPENDS ${VORPACK_MAN_SOURCE_DIR}/${page}
+      COMMENT "Compressing manual page ${page}"
+      VERBATIM)
+    list(APPEND vorpack_man_files ${vorpack_man_build_dir}/${page}.gz)
+  endforeach()
+  add_custom_target(vorpack_man_pages ALL DEPENDS ${vorpack_man_files})
+  set(vorpack_man_suffix .gz)
+  set(vorpack_man_dir ${vorpack_man_build_dir})
+else()
+  set(vorpack_man_suffix "")
+  set(vorpack_man_dir ${VORPACK_MAN_SOURCE_DIR})
+endif()
+
+install(FILES ${vorpack_man_dir}/vorpack.1${vorpack_man_suffix}
+              ${vorpack_man_dir}/vorunpack.1${vorpack_man_suffix}
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${vorpack_man_dir}/vorpack.1${vorpack_man_suffix}
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        RENAME vorpack_nonstrict.1${vorpack_man_suffix})
+
+# The package is only described when this is the top-level project.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
+endif()
+
+set(VORPACK_PACKAGE_MAINTAINER "vorpack maintainers <vorpack@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vorpack)
+set(CPACK_PACKAGE_VENDOR "vorpack")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+set(CPACK_PACKAGE_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+set(CPACK_PACKAGE_VERSION_PATCH ${PROJECT_VERSION_PATCH})
+set(CPACK_PACKAGE_CONTACT ${VORPACK_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compressor and decompressor for the LZH8 format")
+set(CPACK_PACKAGE_DESCRIPTION
+"LZH8 is a compressed format made of LZSS tokens (literal bytes and
+back-references of 3 to 258 bytes) coded with two Huffman codes whose
+code tables travel in the stream, behind a header that gives the
+decoded size.
+
+This package provides vorpack, which compresses a file to LZH8 with a
+32768-byte window and no back-reference to the preceding byte;
+vorpack_nonstrict, the same compressor with a 65536-byte window that
+may use that distance; and vorunpack, which decompresses an LZH8 file.
+Each program takes an input path and an output path, and works on
+whole files in memory.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_NAME vorpack)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VORPACK_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The DEB generator installs below /usr by default.
+
+find_program(VORPACK_DPKG_EXECUTABLE dpkg)
+mark_as_advanced(VORPACK_DPKG_EXECUTABLE)
+if(VORPACK_DPKG_EXECUTABLE)
+  execute_process(COMMAND ${VORPACK_DPKG_EXECUTABLE} --print-architecture
+                  OUTPUT_VARIABLE vorpack_deb_architecture
+                  OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE vorpack_dpkg_result
+                  ERROR_QUIET)
+  if(vorpack_dpkg_result EQUAL 0 AND vorpack_deb_architecture)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${vorpack_deb_architecture})
+  endif()
+endif()
+
+# Dependencies: computed from the programs by dpkg-shlibdeps (package
+# dpkg-dev) where it exists, else the C and C++ runtime libraries by name.
+find_program(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
+mark_as_advanced(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE)
+if(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+
+# Packaging of the sources (cpack --config CPackSourceConfig.cmake).
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME vorpack-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/bench/work/" "/fuzz/work/")
+
+include(CPack)

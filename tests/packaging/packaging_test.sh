@@ -1,0 +1,203 @@
+#!/bin/sh
+# Checks an installation of vorpack from a build tree.
+#
+#   packaging_test.sh deb|install BUILD_DIR CONFIG VERSION CMAKE CPACK
+#
+# deb:     builds the Debian package with cpack into a temporary folder,
+#          checks its control fields and unpacks it with dpkg -x.
+# install: runs cmake --install into a temporary prefix.
+# Then, in both modes: the three programs and the manual pages are in place,
+# both compressors make a round trip through vorunpack, and groff finds
+# nothing to warn about in the installed pages.
+# Exit status 0 on success, 77 when a needed tool is missing (skipped),
+# 1 on a failed check.
+set -eu
+
+if [ $# -ne 6 ]; then
+    echo "usage: $0 deb|install BUILD_DIR CONFIG VERSION CMAKE CPACK" >&2
+    exit 2
+fi
+mode=$1
+build=$2
+config=$3
+version=$4
+cmake_command=$5
+cpack_command=$6
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vorpack-packaging.XXXXXX")
+trap 'rm -rf "$work"' EXIT HUP INT TERM
+root=$work/root
+unset DESTDIR
+
+case $mode in
+deb)
+    if [ ! -x "$cpack_command" ]; then
+        cpack_command=$(command -v cpack || true)
+    fi
+    [ -n "$cpack_command" ] || skip "cpack not found"
+    command -v dpkg >/dev/null 2>&1 || skip "dpkg not found"
+    command -v dpkg-deb >/dev/null 2>&1 || skip "dpkg-deb not found"
+    [ -f "$build/CPackConfig.cmake" ] || fail "no CPackConfig.cmake in $build"
+
+    # -B keeps the package and CPack's staging folder out of the build tree.
+    set -- -G DEB --config "$build/CPackConfig.cmake" -B "$work/package"
+    if [ -n "$config" ]; then set -- "$@" -C "$config"; fi
+    if ! (cd "$build" && "$cpack_command" "$@") >"$work/cpack.log" 2>&1; then
+        cat "$work/cpack.log" >&2
+        fail "cpack -G DEB failed"
+    fi
+    [ ! -e "$build/_CPack_Packages" ] || echo "note: $build/_CPack_Packages exists" >&2
+
+    set -- "$work/package"/*.deb
+    [ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb in $work/package, found: $*"
+    deb=$1
+    echo "package: $(basename "$deb")"
+
+    dpkg-deb --field "$deb" >"$work/control" || fail "dpkg-deb cannot read $deb"
+    cat "$work/control"
+    field() {
+        sed -n "s/^$1: //p" "$work/control"
+    }
+    [ "$(field Package)" = vorpack ] || fail "Package is not vorpack"
+    [ "$(field Version)" = "$version" ] || fail "Version is not $version"
+    [ "$(field Section)" = utils ] || fail "Section is not utils"
+    [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is not $(dpkg --print-architecture)"
+    [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+    [ -n "$(field Description)" ] || fail "no Description"
+    field Depends | grep -q 'libc6' || fail "Depends does not name libc6"
+    grep -q '^ ' "$work/control" || fail "no long description"
+
+    dpkg -x "$deb" "$root" || fail "dpkg -x failed"
+    ;;
+install)
+    set -- --install "$build" --prefix "$root/usr"
+    if [ -n "$config" ]; then set -- "$@" --config "$config"; fi
+    if ! "$cmake_command" "$@" >"$work/install.log" 2>&1; then
+        cat "$work/install.log" >&2
+        fail "cmake --install failed"
+    fi
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
+
+usr=$root/usr
+bin=$usr/bin
+man1=$usr/share/man/man1
+
+echo "installed files:"
+(cd "$root" && find . -type f -o -type l | sort)
+
+# Programs.
+for program in vorpack vorpack_nonstrict vorunpack; do
+    [ -f "$bin/$program" ] && [ -x "$bin/$program" ] || fail "$bin/$program missing or not executable"
+done
+# Nothing but the programs and their documentation.
+unexpected=$(cd "$root" && find . \( -type f -o -type l \) \
+    ! -path './usr/bin/*' ! -path './usr/share/man/*' ! -path './usr/share/doc/*' | sort)
+[ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
+for name in $(ls "$bin"); do
+    case $name in
+    vorpack | vorpack_nonstrict | vorunpack) ;;
+    *) fail "unexpected program $bin/$name" ;;
+    esac
+done
+
+# Manual pages, compressed or not; each one copied out as plain roff.
+mkdir "$work/pages"
+for page in vorpack vorpack_nonstrict vorunpack; do
+    if [ -f "$man1/$page.1.gz" ]; then
+        command -v gzip >/dev/null 2>&1 || skip "gzip not found to read $man1/$page.1.gz"
+        gzip -dc "$man1/$page.1.gz" >"$work/pages/$page.1" || fail "$man1/$page.1.gz is not gzip"
+    elif [ -f "$man1/$page.1" ]; then
+        cp "$man1/$page.1" "$work/pages/$page.1"
+    else
+        fail "$man1/$page.1(.gz) missing"
+    fi
+    grep -q '^\.TH ' "$work/pages/$page.1" || fail "$page.1 has no .TH line"
+done
+grep -q 'vorpack_nonstrict' "$work/pages/vorpack_nonstrict.1" || fail "vorpack_nonstrict.1 does not describe vorpack_nonstrict"
+
+# Wrong usage: banner, empty line, usage line on standard output, status 1.
+check_usage() {
+    program=$1
+    banner=$2
+    status=0
+    "$bin/$program" >"$work/usage.out" 2>"$work/usage.err" || status=$?
+    [ "$status" -eq 1 ] || fail "$program without arguments: status $status, expected 1"
+    [ "$(sed -n 1p "$work/usage.out")" = "$banner" ] || fail "$program banner: $(sed -n 1p "$work/usage.out")"
+    [ -z "$(sed -n 2p "$work/usage.out")" ] || fail "$program: no empty line after the banner"
+    sed -n 3p "$work/usage.out" | grep -q "^Usage: .*$program infile outfile\$" || fail "$program usage line: $(sed -n 3p "$work/usage.out")"
+    [ ! -s "$work/usage.err" ] || fail "$program wrote to standard error on wrong usage"
+}
+check_usage vorpack "vorpack 0.8 Nov  2 2009"
+check_usage vorpack_nonstrict "vorpack 0.8 nonstrict Nov  2 2009"
+check_usage vorunpack "vorunpack 0.8 Nov  2 2009"
+
+# Round trip of a small file with text, a long run of one byte and binary
+# data, through each compressor and back.
+input=$work/input.bin
+i=0
+while [ $i -lt 300 ]; do
+    echo "line $i of the packaging round trip, abcabcabcabc"
+    i=$((i + 1))
+done >"$input"
+head -c 5000 /dev/zero >>"$input"
+cat "$bin/vorunpack" >>"$input"
+size=$(wc -c <"$input" | tr -d ' ')
+
+for compressor in vorpack vorpack_nonstrict; do
+    packed=$work/$compressor.lzh8
+    unpacked=$work/$compressor.out
+    status=0
+    "$bin/$compressor" "$input" "$packed" >"$work/pack.out" 2>"$work/pack.err" || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/pack.err" >&2; fail "$compressor: status $status"; }
+    [ ! -s "$work/pack.out" ] || fail "$compressor wrote to standard output"
+    grep -q '^0 bytes done (0%)$' "$work/pack.err" || fail "$compressor: no progress line"
+    [ "$(od -An -tx1 -N1 "$packed" | tr -d ' ')" = 40 ] || fail "$compressor: output does not start with 0x40"
+    packed_size=$(wc -c <"$packed" | tr -d ' ')
+    [ "$packed_size" -lt "$size" ] || fail "$compressor: $packed_size bytes from $size"
+
+    status=0
+    "$bin/vorunpack" "$packed" "$unpacked" >"$work/unpack.out" 2>"$work/unpack.err" || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/unpack.err" >&2; fail "vorunpack of $compressor output: status $status"; }
+    [ ! -s "$work/unpack.out" ] && [ ! -s "$work/unpack.err" ] || fail "vorunpack printed something on success"
+    cmp "$input" "$unpacked" || fail "round trip through $compressor differs"
+    echo "round trip through $compressor: $size -> $packed_size bytes"
+done
+cmp -s "$work/vorpack.lzh8" "$work/vorpack_nonstrict.lzh8" && fail "vorpack and vorpack_nonstrict wrote the same stream"
+
+# A failure: not LZH8, status 1, one report on standard error, empty output.
+status=0
+"$bin/vorunpack" "$input" "$work/bad.out" >/dev/null 2>"$work/bad.err" || status=$?
+[ "$status" -eq 1 ] || fail "vorunpack of a non-LZH8 file: status $status"
+grep -q ':analyze_LZH8: not LZH8$' "$work/bad.err" || fail "vorunpack report: $(cat "$work/bad.err")"
+[ -f "$work/bad.out" ] && [ ! -s "$work/bad.out" ] || fail "vorunpack output not empty after a failure"
+
+# The pages format without warnings.
+if command -v groff >/dev/null 2>&1; then
+    for page in vorpack vorpack_nonstrict vorunpack; do
+        status=0
+        groff -man -ww -z "$work/pages/$page.1" >"$work/groff.log" 2>&1 || status=$?
+        [ "$status" -eq 0 ] && [ ! -s "$work/groff.log" ] || {
+            cat "$work/groff.log" >&2
+            fail "groff -man -ww -z $page.1: status $status"
+        }
+    done
+    echo "groff: no warnings"
+else
+    echo "groff not found: page check skipped"
+fi
+
+echo "packaging ($mode): all checks passed"

@@ -1,0 +1,51 @@
+// names_same_file guards the tools against an output path that would
+// truncate the input. It must see through links, and a missing output is
+// never the input.
+#include "util/same_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(NamesSameFile, FollowsLinksAndTellsFilesApart) {
+    test_support::scratch_dir dir;
+    test_support::write_file(dir / "input", std::string("same content"));
+    // Equal content does not make two files the same.
+    test_support::write_file(dir / "other", std::string("same content"));
+    fs::create_symlink(dir / "input", dir / "symlink");
+    fs::create_hard_link(dir / "input", dir / "hardlink");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(dir / "missing", dir / "dangling");
+
+    struct {
+        fs::path input;
+        fs::path output;
+        bool same;
+    } const cases[] = {
+        {dir / "input", dir / "input", true},
+        {dir / "input", dir / "sub" / ".." / "input", true},
+        {dir / "input", dir / "symlink", true},
+        {dir / "symlink", dir / "input", true},
+        {dir / "input", dir / "hardlink", true},
+        {dir / "hardlink", dir / "symlink", true},
+        {dir / "input", dir / "other", false},
+        {dir / "input", dir / "missing", false},
+        {dir / "input", dir / "dangling", false},
+        {dir / "missing", dir / "missing", false},
+        {dir / "input", dir / "sub", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.lexically_relative(dir.path()).string() + " vs " +
+                     c.output.lexically_relative(dir.path()).string());
+        EXPECT_EQ(names_same_file(c.input.c_str(), c.output.c_str()), c.same);
+    }
+}
+
+}  // namespace
