@@ -2,71 +2,69 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "decompressor/bit_input.h"
+#include "decompressor/decode_table.h"
 #include "format/lzh8_format.h"
 #include "util/file_io.h"
 #include "util/report.h"
 
 namespace {
 
-// Bits are taken from the most significant unread bit of the current byte;
-// the next byte is fetched only when a bit is needed, so a stream that ends
-// too early fails at the first byte actually missing.
-struct bit_reader {
-    std::FILE* stream;
-    std::uint32_t current;
-    int pending;
-    file_offset next;
-};
+// Root path widths of the lookups: long enough that nearly every code of a
+// real stream resolves in one step, short enough to stay in L1.
+constexpr std::uint32_t LENGTH_ROOT_BITS = 11;
+constexpr std::uint32_t DISPLEN_ROOT_BITS = 8;
+// Room behind the decoded bytes for copies done 8 bytes at a time.
+constexpr std::size_t COPY_SLACK = 16;
 
-bit_reader start_bits(std::FILE* stream, file_offset offset) { return {stream, 0, 0, offset}; }
-
-std::uint32_t read_bit(bit_reader& reader) {
-    if (reader.pending == 0) {
-        reader.current = get_byte_seek(reader.next, reader.stream);
-        reader.next += 1;
-        reader.pending = 8;
-    }
-    reader.pending -= 1;
-    return (reader.current >> reader.pending) & 1;
-}
-
-std::uint32_t read_bits(bit_reader& reader, int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value = (value << 1) | read_bit(reader);
-    return value;
-}
-
-// Fills entries 1..taken of `table` from the section's bits.
-template <typename Entry>
-void read_entries(bit_reader& reader, Entry* table, std::uint32_t taken, int width) {
-    for (std::uint32_t i = 1; i <= taken; ++i) table[i] = static_cast<Entry>(read_bits(reader, width));
-}
-
-// Follows code bits from the root to a leaf. Returns the symbol, or -1 when
-// the walk would reach beyond entry `taken`, the last one read from the
-// section: such a table is corrupt.
-template <typename Entry>
-std::int32_t walk_table(bit_reader& reader, const Entry* table, std::uint32_t taken,
-                        const lzh8_table_format& format) {
-    std::uint32_t p = 1;
-    for (;;) {
-        const std::uint32_t bit = read_bit(reader);
-        const std::uint32_t c = lzh8_child_index(p, table[p], format, bit);
-        if (c > taken) return -1;
-        if (lzh8_child_is_leaf(table[p], format, bit)) return table[c];
-        p = c;
-    }
+// The report a byte-at-a-time reader gives for the first byte it lacks: the
+// support library's own, from reading that byte.
+[[noreturn]] void fail_missing_byte(std::FILE* input, file_offset offset) {
+    get_byte_seek(offset, input);
+    report_check_failure("input changed while being read");
 }
 
 // Whole entries that a section of `section_bytes` holds behind its length
 // field, up to the table's capacity.
 std::uint32_t entries_in_section(std::uint64_t section_bytes, const lzh8_table_format& format) {
-    const std::uint64_t whole =
-        8 * (section_bytes - static_cast<std::uint64_t>(format.field_bytes)) /
-        static_cast<std::uint64_t>(format.entry_bits);
+    const std::uint64_t whole = 8 * (section_bytes - static_cast<std::uint64_t>(format.field_bytes)) /
+                                static_cast<std::uint64_t>(format.entry_bits);
     const std::uint64_t capacity = static_cast<std::uint64_t>(format.max_entries);
     return static_cast<std::uint32_t>(whole < capacity ? whole : capacity);
+}
+
+// Reads entries 1..taken of a table stored from `offset` on, in one read of
+// exactly the bytes they occupy.
+void read_entries(std::FILE* input, file_offset offset, std::uint16_t* entries, std::uint32_t taken,
+                  const lzh8_table_format& format) {
+    std::uint8_t packed[(1023 * 9 + 7) / 8];
+    const std::size_t needed = (static_cast<std::size_t>(taken) * static_cast<std::size_t>(format.entry_bits) + 7) / 8;
+    const std::size_t got = get_bytes_upto_seek(offset, input, packed, needed);
+    if (got < needed) fail_missing_byte(input, offset + static_cast<file_offset>(got));
+    std::uint64_t bit = 0;
+    for (std::uint32_t i = 1; i <= taken; ++i) {
+        std::uint32_t value = 0;
+        for (int b = 0; b < format.entry_bits; ++b, ++bit)
+            value = (value << 1) | ((packed[bit >> 3] >> (7 - (bit & 7))) & 1);
+        entries[i] = static_cast<std::uint16_t>(value);
+    }
+}
+
+// Copies n bytes from `distance` back, one after another in effect, so that
+// a distance below n repeats the last `distance` bytes.
+inline void copy_match(std::uint8_t* out, std::uint32_t distance, std::uint32_t n) {
+    const std::uint8_t* from = out - distance;
+    if (distance >= 8) {
+        // Each 8-byte step reads only bytes already written; the last step
+        // may run up to 7 bytes past n, into bytes decoded later or slack.
+        for (std::uint32_t i = 0; i < n; i += 8) std::memcpy(out + i, from + i, 8);
+    } else if (distance == 1) {
+        std::memset(out, out[-1], n);
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i) out[i] = from[i];
+    }
 }
 
 }  // namespace
@@ -81,48 +79,73 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
         header_bytes = LZH8_LONG_HEADER_BYTES;
     }
 
-    auto* out = static_cast<std::uint8_t*>(std::malloc(size));
-    if (out == nullptr && size != 0) report_call_failure("malloc");
+    // Allocated before any table is read, so an impossible size fails here.
+    // Nothing touches the bytes until they are decoded.
+    auto* out = static_cast<std::uint8_t*>(std::malloc(std::size_t{size} + COPY_SLACK));
+    if (out == nullptr) report_call_failure("malloc");
 
     const std::uint64_t length_section = (std::uint64_t{get_16_le_seek(header_bytes, input)} + 1) * 4;
     auto* lengths = static_cast<std::uint16_t*>(std::malloc(1024 * sizeof(std::uint16_t)));
     if (lengths == nullptr) report_call_failure("malloc");
-    bit_reader reader = start_bits(input, header_bytes + LZH8_LENGTH_TABLE.field_bytes);
     const std::uint32_t length_taken = entries_in_section(length_section, LZH8_LENGTH_TABLE);
-    read_entries(reader, lengths, length_taken, LZH8_LENGTH_TABLE.entry_bits);
+    read_entries(input, header_bytes + LZH8_LENGTH_TABLE.field_bytes, lengths, length_taken, LZH8_LENGTH_TABLE);
 
     const file_offset displen_start = header_bytes + static_cast<file_offset>(length_section);
     const std::uint64_t displen_section = (std::uint64_t{get_byte_seek(displen_start, input)} + 1) * 4;
-    auto* displens = static_cast<std::uint8_t*>(std::malloc(64));
+    auto* displens = static_cast<std::uint16_t*>(std::malloc(64 * sizeof(std::uint16_t)));
     if (displens == nullptr) report_call_failure("malloc");
-    reader = start_bits(input, displen_start + LZH8_DISPLEN_TABLE.field_bytes);
     const std::uint32_t displen_taken = entries_in_section(displen_section, LZH8_DISPLEN_TABLE);
-    read_entries(reader, displens, displen_taken, LZH8_DISPLEN_TABLE.entry_bits);
+    read_entries(input, displen_start + LZH8_DISPLEN_TABLE.field_bytes, displens, displen_taken, LZH8_DISPLEN_TABLE);
 
     if (size != 0) {
-        reader = start_bits(input, displen_start + static_cast<file_offset>(displen_section));
+        auto* length_code = static_cast<decode_table*>(std::malloc(sizeof(decode_table)));
+        auto* displen_code = static_cast<decode_table*>(std::malloc(sizeof(decode_table)));
+        if (length_code == nullptr || displen_code == nullptr) report_call_failure("malloc");
+        decode_table_build(*length_code, lengths, length_taken, LZH8_LENGTH_TABLE, LENGTH_ROOT_BITS);
+        decode_table_build(*displen_code, displens, displen_taken, LZH8_DISPLEN_TABLE, DISPLEN_ROOT_BITS);
+
+        bit_input in;
+        bit_cursor c = bit_input_open(in, input, displen_start + static_cast<file_offset>(displen_section));
         std::uint32_t k = 0;
         while (k < size) {
-            const std::int32_t symbol = walk_table(reader, lengths, length_taken, LZH8_LENGTH_TABLE);
-            if (symbol < 0) report_check_failure("corrupt length table");
+            bit_refill(c, in);
+            const std::int32_t symbol = decode_symbol(*length_code, c, in);
+            if (symbol < 0) {
+                // A stream that took bits beyond the end of the file is
+                // short, whatever else is wrong with it: report the byte.
+                if (bit_overran(c, in)) fail_missing_byte(input, bit_missing_offset(in));
+                report_check_failure("corrupt length table");
+            }
             if (symbol < LZH8_LITERALS) {
                 out[k++] = static_cast<std::uint8_t>(symbol);
+                if (bit_overran(c, in)) fail_missing_byte(input, bit_missing_offset(in));
                 continue;
             }
             const std::uint32_t length = (static_cast<std::uint32_t>(symbol) & 0xFF) + LZH8_MIN_MATCH;
-            const std::int32_t displen = walk_table(reader, displens, displen_taken, LZH8_DISPLEN_TABLE);
-            if (displen < 0) report_check_failure("corrupt displen table");
-            std::uint32_t distance_minus_one = 0;
-            if (displen != 0) {
-                distance_minus_one = 1;
-                for (int i = 1; i < displen; ++i)
-                    distance_minus_one = ((distance_minus_one << 1) | read_bit(reader)) & 0xFFFF;
+            bit_refill(c, in);
+            const std::int32_t displen = decode_symbol(*displen_code, c, in);
+            if (displen < 0) {
+                if (bit_overran(c, in)) fail_missing_byte(input, bit_missing_offset(in));
+                report_check_failure("corrupt displen table");
             }
+            // Distance - 1 is the displen's leading 1 and its extra bits,
+            // kept to 16 bits (a corrupt displen may exceed 16).
+            std::uint32_t distance_minus_one = displen == 0 ? 0 : 1;
+            if (displen >= 2) {
+                const std::uint32_t extra = static_cast<std::uint32_t>(displen) - 1;
+                distance_minus_one =
+                    static_cast<std::uint32_t>(((std::uint64_t{1} << extra) | bit_take(c, in, extra)) & 0xFFFF);
+            }
+            if (bit_overran(c, in)) fail_missing_byte(input, bit_missing_offset(in));
             const std::uint32_t distance = distance_minus_one + 1;
             if (distance > k) report_check_failure("distance beyond start of output");
             const std::uint32_t n = length < size - k ? length : size - k;
-            for (std::uint32_t i = 0; i < n; ++i, ++k) out[k] = out[k - distance];
+            copy_match(out + k, distance, n);
+            k += n;
         }
+        bit_input_close(in);
+        std::free(length_code);
+        std::free(displen_code);
     }
 
     put_bytes(output, out, size);

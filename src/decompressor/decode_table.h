@@ -1,0 +1,56 @@
+// Whole-code decoding of an LZH8 code table. The table as stored is a tree
+// walked one bit at a time; here every path from the root of up to
+// `root_bits` bits is resolved once, so that most codes take one lookup:
+// the entry for the next root_bits bits of input tells the symbol and the
+// bits its code takes, or that the code is longer (the walk then goes on
+// bit by bit from the node reached), or that the walk leaves the entries
+// the section holds (a corrupt table) after a given number of bits.
+#pragma once
+
+#include <cstdint>
+
+#include "decompressor/bit_input.h"
+#include "format/lzh8_format.h"
+
+inline constexpr std::uint32_t DECODE_SYMBOL = 1u << 30;   // low 16 bits: the symbol
+inline constexpr std::uint32_t DECODE_LONGER = 1u << 29;   // low 16 bits: the node reached
+inline constexpr std::uint32_t DECODE_CORRUPT = 1u << 28;  // the walk fails
+inline constexpr int DECODE_BITS_SHIFT = 16;               // bits 16..23: bits taken
+
+inline std::uint32_t decode_bits_taken(std::uint32_t entry) { return (entry >> DECODE_BITS_SHIFT) & 0xFF; }
+inline std::uint32_t decode_value(std::uint32_t entry) { return entry & 0xFFFF; }
+
+struct decode_table {
+    const std::uint16_t* entries;  // e[0..taken]; e[1] is the root
+    std::uint32_t taken;           // entries read from the section
+    const lzh8_table_format* format;
+    std::uint32_t root_bits;
+    std::uint32_t lookup[1 << 11];
+};
+
+// Resolves every root path of `root_bits` (at most 11) bits.
+void decode_table_build(decode_table& table, const std::uint16_t* entries, std::uint32_t taken,
+                        const lzh8_table_format& format, std::uint32_t root_bits);
+
+// Continues a walk from node `p` one bit at a time. Returns the symbol, or
+// -1 when the walk leaves the entries read (a corrupt table).
+inline std::int32_t decode_table_walk(const decode_table& table, bit_cursor& c, bit_input& in, std::uint32_t p) {
+    for (;;) {
+        const std::uint32_t bit = bit_take(c, in, 1);
+        const std::uint32_t node = table.entries[p];
+        const std::uint32_t child = lzh8_child_index(p, node, *table.format, bit);
+        if (child > table.taken) return -1;
+        if (lzh8_child_is_leaf(node, *table.format, bit)) return table.entries[child];
+        p = child;
+    }
+}
+
+// One code: a lookup of root_bits bits (the buffer must hold them), then bit
+// by bit for a longer code. Returns -1 for a walk that leaves the table.
+inline std::int32_t decode_symbol(const decode_table& table, bit_cursor& c, bit_input& in) {
+    const std::uint32_t entry = table.lookup[bit_peek(c, table.root_bits)];
+    bit_skip(c, decode_bits_taken(entry));
+    if (entry & DECODE_SYMBOL) return static_cast<std::int32_t>(decode_value(entry));
+    if (entry & DECODE_CORRUPT) return -1;
+    return decode_table_walk(table, c, in, decode_value(entry));
+}
