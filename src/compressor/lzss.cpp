@@ -66,9 +66,10 @@ void find_range(match_finder& finder, const std::uint8_t* input, std::int32_t n,
 }
 
 // The greedy parse, with `find` giving the match at each position that has
-// at least 3 bytes left.
+// at least 3 bytes left. Returns false, with errno set, when the token array
+// cannot grow; the caller reports it.
 template <typename Find>
-void parse(const std::uint8_t* input, std::int32_t n, lzss_token*& tokens, std::int32_t& count, Find&& find) {
+bool parse(const std::uint8_t* input, std::int32_t n, lzss_token*& tokens, std::int32_t& count, Find&& find) {
     std::int64_t capacity = 0;
     std::int32_t pos = 0;
     std::int64_t last = -PROGRESS_STEP;
@@ -87,7 +88,7 @@ void parse(const std::uint8_t* input, std::int32_t n, lzss_token*& tokens, std::
             capacity = capacity == 0 ? FIRST_TOKEN_CAPACITY : capacity * 2;
             auto* grown = static_cast<lzss_token*>(
                 std::realloc(tokens, static_cast<std::size_t>(capacity) * sizeof(lzss_token)));
-            if (grown == nullptr) report_call_failure("realloc");
+            if (grown == nullptr) return false;
             tokens = grown;
         }
 
@@ -104,6 +105,7 @@ void parse(const std::uint8_t* input, std::int32_t n, lzss_token*& tokens, std::
         ++count;
         pos += advance;
     }
+    return true;
 }
 
 }  // namespace
@@ -120,11 +122,11 @@ lzss_plan lzss_default_plan(std::int32_t length) {
 
 void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
                         std::int32_t& count) {
-    LZH8_LZSS_compress_planned(input, length, tokens, count, lzss_default_plan(length));
+    LZH8_LZSS_compress(input, length, tokens, count, lzss_default_plan(length));
 }
 
-void LZH8_LZSS_compress_planned(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
-                                std::int32_t& count, lzss_plan plan) {
+void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
+                        std::int32_t& count, lzss_plan plan) {
     const std::int32_t workers = plan.workers < 1 ? 1 : plan.workers;
     auto* finders = static_cast<match_finder*>(std::malloc(sizeof(match_finder) * static_cast<std::size_t>(workers)));
     if (finders == nullptr) report_call_failure("malloc");
@@ -133,7 +135,7 @@ void LZH8_LZSS_compress_planned(const std::uint8_t* input, std::int32_t length, 
 
     if (workers == 1) {
         match_finder_start(finders[0], input, n);
-        parse(input, n, tokens, count, sequential_search{finders[0], 0});
+        if (!parse(input, n, tokens, count, sequential_search{finders[0], 0})) report_call_failure("realloc");
         std::free(finders);
         return;
     }
@@ -166,7 +168,7 @@ void LZH8_LZSS_compress_planned(const std::uint8_t* input, std::int32_t length, 
         match = pos - static_cast<std::int32_t>(packed & 0xFFFF) - 1;
         return static_cast<std::int32_t>(packed >> 16);
     };
-    parse(input, n, tokens, count, find);
+    if (!parse(input, n, tokens, count, find)) report_call_failure("realloc");
     std::free(results);
     std::free(finders);
 }

@@ -16,5 +16,5 @@ struct lzss_plan {
 lzss_plan lzss_default_plan(std::int32_t length);
 
 // LZH8_LZSS_compress with an explicit plan (tests use small chunks).
-void LZH8_LZSS_compress_planned(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
-                                std::int32_t& count, lzss_plan plan);
+void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
+                        std::int32_t& count, lzss_plan plan);

@@ -1,0 +1,283 @@
+// vorunpack's command line and files: usage, opening and closing, the guard
+// against decoding a file onto itself, and failures of the platform calls
+// around the decoder (positioning, allocation, writing).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stream_builder.h"
+#include "unpack_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lzh8_test::bytes;
+using test_support::read_file;
+using test_support::run_program;
+using test_support::scratch_dir;
+using test_support::to_bytes;
+using test_support::write_file;
+using namespace unpack_test;
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct usage_row {
+    const char* name;
+    std::vector<std::string> arguments;  // names in the scratch directory
+};
+
+// in.lzh8 is a valid stream and kept.bin an existing file; new.bin and the
+// other names do not exist. A wrong count must touch none of them.
+const usage_row usage_rows[] = {
+    {"NoArgument", {}},
+    {"OneArgument", {"in.lzh8"}},
+    {"ThreeArguments", {"in.lzh8", "new.bin", "kept.bin"}},
+    {"ThreeArgumentsExistingSecond", {"in.lzh8", "kept.bin", "new.bin"}},
+    {"FourArguments", {"in.lzh8", "new.bin", "other", "more"}},
+};
+
+class Usage : public testing::TestWithParam<usage_row> {};
+
+TEST_P(Usage, PrintsBannerAndTouchesNothing) {
+    scratch_dir dir;
+    const bytes stream = fixture("abcabcabcabc.lzh8");
+    write_file(dir / "in.lzh8", stream);
+    write_file(dir / "kept.bin", std::string("keep me"));
+    std::vector<std::string> argv{unpack_program};
+    for (const std::string& name : GetParam().arguments) argv.push_back((dir / name).string());
+
+    const auto result = run_program(argv);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "vorunpack 0.8 Nov  2 2009\n\nUsage: " + unpack_program + " infile outfile\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in.lzh8", "kept.bin"}));
+    EXPECT_EQ(read_file(dir / "in.lzh8"), stream);
+    EXPECT_EQ(read_file(dir / "kept.bin"), to_bytes("keep me"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ArgumentCounts, Usage, testing::ValuesIn(usage_rows),
+                         row_name{});
+
+// The input is opened before the output, so a missing input leaves no output
+// file behind and an existing one as it was.
+TEST(MissingInput, CreatesNoOutput) {
+    scratch_dir dir;
+    const auto result = run_program({unpack_program, (dir / "absent.lzh8").string(), (dir / "out.bin").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(matches(result.err, main_call_report("fopen", "No such file or directory"))) << result.err;
+    EXPECT_FALSE(fs::exists(dir / "out.bin"));
+}
+
+TEST(MissingInput, LeavesAnExistingOutputAsItWas) {
+    scratch_dir dir;
+    write_file(dir / "out.bin", std::string("earlier output"));
+    const auto result = run_program({unpack_program, (dir / "absent.lzh8").string(), (dir / "out.bin").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(matches(result.err, main_call_report("fopen", "No such file or directory"))) << result.err;
+    EXPECT_EQ(read_file(dir / "out.bin"), to_bytes("earlier output"));
+}
+
+struct unopenable_output_row {
+    const char* name;
+    const char* output;  // relative to the scratch directory, which holds the directory "sub"
+    const char* system_text;
+};
+
+const unopenable_output_row unopenable_output_rows[] = {
+    {"InMissingDirectory", "missing/out.bin", "No such file or directory"},
+    {"IsADirectory", "sub", "Is a directory"},
+};
+
+class UnopenableOutput : public testing::TestWithParam<unopenable_output_row> {};
+
+TEST_P(UnopenableOutput, FailsWithTheOpenReport) {
+    scratch_dir dir;
+    fs::create_directory(dir / "sub");
+    const bytes stream = fixture("abcabcabcabc.lzh8");
+    write_file(dir / "in.lzh8", stream);
+    const auto result = run_program({unpack_program, (dir / "in.lzh8").string(), (dir / GetParam().output).string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(matches(result.err, main_call_report("fopen", GetParam().system_text))) << result.err;
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in.lzh8", "sub"}));
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+    EXPECT_EQ(read_file(dir / "in.lzh8"), stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnopenableOutput, testing::ValuesIn(unopenable_output_rows),
+                         row_name{});
+
+struct same_file_row {
+    const char* name;
+    // Creates whatever the output path needs beside dir/data/in.lzh8 and
+    // returns the two paths to pass.
+    std::pair<fs::path, fs::path> (*prepare)(const fs::path& dir);
+};
+
+// Opening the output for writing would truncate the input before a byte of
+// it is read; the guard must see through every other name for the same file.
+const same_file_row same_file_rows[] = {
+    {"SamePath", [](const fs::path& d) { return std::pair{d / "data/in.lzh8", d / "data/in.lzh8"}; }},
+    {"OtherSpelling", [](const fs::path& d) { return std::pair{d / "data/in.lzh8", d / "data/../data/./in.lzh8"}; }},
+    {"OutputSymlink",
+     [](const fs::path& d) {
+         fs::create_symlink(d / "data/in.lzh8", d / "link.lzh8");
+         return std::pair{d / "data/in.lzh8", d / "link.lzh8"};
+     }},
+    {"InputSymlink",
+     [](const fs::path& d) {
+         fs::create_symlink(d / "data/in.lzh8", d / "link.lzh8");
+         return std::pair{d / "link.lzh8", d / "data/in.lzh8"};
+     }},
+    {"HardLink",
+     [](const fs::path& d) {
+         fs::create_hard_link(d / "data/in.lzh8", d / "hard.lzh8");
+         return std::pair{d / "data/in.lzh8", d / "hard.lzh8"};
+     }},
+};
+
+class SameFile : public testing::TestWithParam<same_file_row> {};
+
+TEST_P(SameFile, IsRefusedAndLeftUntouched) {
+    scratch_dir dir;
+    fs::create_directory(dir / "data");
+    const bytes stream = fixture("abcabcabcabc.lzh8");
+    write_file(dir / "data/in.lzh8", stream);
+    const auto [input, output] = GetParam().prepare(dir.path());
+    const auto result = run_program({unpack_program, input.string(), output.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(matches(result.err, main_check_report("input and output are the same file"))) << result.err;
+    EXPECT_EQ(read_file(dir / "data/in.lzh8"), stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SameFile, testing::ValuesIn(same_file_rows),
+                         row_name{});
+
+// Two different files with the same name and content are not the same file.
+TEST(SameFile, DistinctFilesWithEqualNamesAndContentDecode) {
+    scratch_dir dir;
+    fs::create_directory(dir / "one");
+    fs::create_directory(dir / "two");
+    const bytes stream = fixture("abcabcabcabc.lzh8");
+    write_file(dir / "one/x.lzh8", stream);
+    write_file(dir / "two/x.lzh8", stream);
+    const auto result = run_program({unpack_program, (dir / "one/x.lzh8").string(), (dir / "two/x.lzh8").string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / "two/x.lzh8"), to_bytes("abcabcabcabc"));
+    EXPECT_EQ(read_file(dir / "one/x.lzh8"), stream);
+}
+
+// A FIFO opens like a file but cannot be positioned at its end. The test
+// holds the write side open, so that opening it for reading does not wait.
+TEST(UnseekableInput, FailsWithTheSeekReportAndAnEmptyOutput) {
+    scratch_dir dir;
+    const fs::path fifo = dir / "in.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    write_file(dir / "out.bin", std::string("stale"));
+    const auto result = run_program({unpack_program, fifo.string(), (dir / "out.bin").string()});
+    close(writer);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(matches(result.err, main_call_report("fseek", "Illegal seek"))) << result.err;
+    EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
+}
+
+// The device that reports a full disk on every write: a small output stays in
+// the stream's buffer until the output is closed, a large one fails in the
+// single write of the decoded bytes.
+class FullDevice : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(device)) GTEST_SKIP() << device << " is not available";
+    }
+    const std::string device = "/dev/full";
+};
+
+TEST_F(FullDevice, SmallOutputFailsOnClose) {
+    scratch_dir dir;
+    write_file(dir / "in.lzh8", fixture("abcabcabcabc.lzh8"));
+    const auto result = run_program({unpack_program, (dir / "in.lzh8").string(), device});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(matches(result.err, main_call_report("fclose", "No space left on device"))) << result.err;
+}
+
+TEST_F(FullDevice, LargeOutputFailsInTheWrite) {
+    // 65536 bytes, far more than a stream buffer holds.
+    lzh8_test::token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+    tokens.literal('a');
+    for (int i = 0; i < 254; ++i) tokens.copy(258, 1);
+    tokens.copy(3, 1);
+    scratch_dir dir;
+    write_file(dir / "in.lzh8", assemble(lzh8_test::short_header(static_cast<std::uint32_t>(tokens.decoded().size())),
+                                         four_symbol_lengths(), six_displens(), tokens));
+    const auto result = run_program({unpack_program, (dir / "in.lzh8").string(), device});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(matches(result.err, "^file_io\\.cpp:[0-9]+:put_bytes:fwrite: fwrite: No space left on device\n$"))
+        << result.err;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// Under a 256 MiB address-space limit a 4 GiB output buffer cannot be had on
+// any machine. The buffer is allocated before the tables are read, so a bare
+// 8-byte header fails with the allocation report, not with end of file.
+class AddressLimit : public testing::Test {
+protected:
+    void SetUp() override {
+        if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+    }
+    test_support::program_result unpack_limited(const fs::path& input, const fs::path& output) {
+        return run_program({ADDRESS_LIMIT_PATH, "268435456", unpack_program, input.string(), output.string()});
+    }
+};
+
+TEST_F(AddressLimit, OrdinaryStreamStillDecodes) {
+    scratch_dir dir;
+    write_file(dir / "in.lzh8", fixture("abcabcabcabc.lzh8"));
+    const auto result = unpack_limited(dir / "in.lzh8", dir / "out.bin");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / "out.bin"), to_bytes("abcabcabcabc"));
+}
+
+TEST_F(AddressLimit, HugeDecodedSizeFailsToAllocate) {
+    scratch_dir dir;
+    write_file(dir / "in.lzh8", lzh8_test::long_header(0xFFFFFFFF));
+    write_file(dir / "out.bin", std::string("stale"));
+    const auto result = unpack_limited(dir / "in.lzh8", dir / "out.bin");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(matches(result.err, "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8:malloc: Cannot allocate memory\n$"))
+        << result.err;
+    EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
+}
+
+}  // namespace
