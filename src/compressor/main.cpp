@@ -1,12 +1,13 @@
 // vorpack infile outfile (and vorpack_nonstrict, the same source built with
 // NONSTRICT): compresses one file to LZH8.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "compressor/lzh8_compress.h"
 #include "util/report.h"
-#include "util/same_file.h"
+#include "util/path_checks.h"
 
 namespace {
 #ifdef NONSTRICT
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     }
     std::FILE* input = std::fopen(argv[1], "rb");
     if (input == nullptr) report_call_failure("fopen");
+    if (names_directory(argv[1])) {
+        errno = EISDIR;
+        report_call_failure("fopen");
+    }
     if (names_same_file(argv[1], argv[2])) report_check_failure("input and output are the same file");
     std::FILE* output = std::fopen(argv[2], "wb");
     if (output == nullptr) report_call_failure("fopen");

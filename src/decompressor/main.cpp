@@ -4,7 +4,7 @@
 
 #include "decompressor/lzh8_decode.h"
 #include "util/report.h"
-#include "util/same_file.h"
+#include "util/path_checks.h"
 
 namespace {
 constexpr const char* VERSION_TEXT = "0.8 Nov  2 2009";

@@ -13,6 +13,7 @@ struct program_result {
     int status;       // exit status, or 128 + signal number when killed
     std::string out;  // everything written to standard output
     std::string err;  // everything written to standard error
+    long peak_kib;    // the child's peak resident memory
 };
 
 // Runs argv[0] with the given arguments (no shell), standard input from

@@ -1,4 +1,4 @@
-#include "util/same_file.h"
+#include "util/path_checks.h"
 
 #include <filesystem>
 #include <system_error>
@@ -9,4 +9,9 @@ bool names_same_file(const char* input_path, const char* output_path) {
     // missing output cannot be the input, so that is "not the same".
     const bool same = std::filesystem::equivalent(input_path, output_path, error);
     return !error && same;
+}
+
+bool names_directory(const char* path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
 }

@@ -1,7 +1,7 @@
 // names_same_file guards the tools against an output path that would
 // truncate the input. It must see through links, and a missing output is
 // never the input.
-#include "util/same_file.h"
+#include "util/path_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,27 @@ TEST(NamesSameFile, FollowsLinksAndTellsFilesApart) {
         SCOPED_TRACE(c.input.lexically_relative(dir.path()).string() + " vs " +
                      c.output.lexically_relative(dir.path()).string());
         EXPECT_EQ(names_same_file(c.input.c_str(), c.output.c_str()), c.same);
+    }
+}
+
+// The compressor refuses a directory as input before measuring it; links to
+// directories count, links to files and missing paths do not.
+TEST(NamesDirectory, TellsDirectoriesFromEverythingElse) {
+    test_support::scratch_dir dir;
+    test_support::write_file(dir / "file", std::string("x"));
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(dir / "sub", dir / "link_to_sub");
+    fs::create_symlink(dir / "file", dir / "link_to_file");
+    struct {
+        const char* name;
+        bool directory;
+    } const cases[] = {
+        {"sub", true}, {"link_to_sub", true}, {".", true},
+        {"file", false}, {"link_to_file", false}, {"missing", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(names_directory((dir / c.name).c_str()), c.directory);
     }
 }
 
