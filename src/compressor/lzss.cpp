@@ -142,8 +142,8 @@ void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_tok
 
     // Rounds of `workers` chunks: the workers find the matches of every
     // position of a round, then the parse consumes them. A match found near
-    // a round's end may reach into the next round; the parse then resumes
-    // inside it, whose results start at the round boundary.
+    // a round's end may reach past it (past whole rounds, with tiny chunks);
+    // the next round starts where the parse resumes.
     const std::int64_t chunk = plan.chunk;
     const std::int64_t round = chunk * workers;
     auto* results = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * static_cast<std::size_t>(round)));
@@ -152,7 +152,7 @@ void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_tok
     std::int64_t round_end = 0;
     auto find = [&](std::int32_t pos, std::int32_t& match) -> std::int32_t {
         if (pos >= round_end) {
-            round_start = round_end;
+            round_start = pos;
             round_end = round_start + round < n ? round_start + round : n;
             std::vector<std::thread> threads;
             for (std::int32_t w = 0; w < workers; ++w) {

@@ -10,9 +10,10 @@ bit_cursor bit_input_open(bit_input& in, std::FILE* stream, file_offset start) {
     in.next_read = start;
     in.block = static_cast<std::uint8_t*>(std::malloc(BIT_INPUT_BLOCK_BYTES));
     if (in.block == nullptr) report_call_failure("malloc");
-    in.at_end = false;
+    in.before = 0;
+    in.phantom = 0;
     in.in_file = 0;
-    return {0, 0, in.block, 0, 0, 0};
+    return {0, 0, false, in.block, in.block};
 }
 
 void bit_input_close(bit_input& in) {
@@ -22,20 +23,25 @@ void bit_input_close(bit_input& in) {
 
 bit_cursor bit_refill_slow(bit_cursor c, bit_input& in) {
     while (c.count < 56) {
-        if (c.pos == c.length && !in.at_end) {
-            c.length = get_bytes_upto_seek(in.next_read, in.stream, in.block, BIT_INPUT_BLOCK_BYTES);
-            c.pos = 0;
-            in.next_read += static_cast<file_offset>(c.length);
-            if (c.length < BIT_INPUT_BLOCK_BYTES) {
-                in.at_end = true;
+        if (c.next == c.end && !c.at_end) {
+            in.before += static_cast<std::uint64_t>(c.end - in.block);
+            const std::size_t got = get_bytes_upto_seek(in.next_read, in.stream, in.block, BIT_INPUT_BLOCK_BYTES);
+            in.next_read += static_cast<file_offset>(got);
+            c.next = in.block;
+            c.end = in.block + got;
+            if (got < BIT_INPUT_BLOCK_BYTES) {
+                c.at_end = true;
                 in.in_file = static_cast<std::uint64_t>(in.next_read - in.start);
             }
         }
         std::uint64_t byte = 0;  // past the end: zero bits, never a failure here
-        if (c.pos < c.length) byte = c.block[c.pos++];
+        if (c.next < c.end) {
+            byte = *c.next++;
+        } else {
+            in.phantom += 1;
+        }
         c.buffer |= byte << (56 - c.count);
         c.count += 8;
-        c.loaded += 1;
     }
     return c;
 }

@@ -27,20 +27,23 @@ inline constexpr std::size_t BIT_INPUT_BLOCK_BYTES = 1 << 20;
 
 struct bit_input {
     std::FILE* stream;
-    file_offset start;      // file offset of the first token byte
-    file_offset next_read;  // file offset of the next block
+    file_offset start;       // file offset of the first token byte
+    file_offset next_read;   // file offset of the next block
     std::uint8_t* block;
-    bool at_end;            // the file has no bytes beyond the current block
-    std::uint64_t in_file;  // token bytes the file holds, once at_end
+    std::uint64_t before;    // token bytes in the blocks before the current one
+    std::uint64_t phantom;   // zero bytes served past the end of the file
+    std::uint64_t in_file;   // token bytes the file holds, once at_end
 };
 
 struct bit_cursor {
-    std::uint64_t buffer;       // the next `count` bits, from bit 63 down; the rest 0
+    // The next `count` bits from bit 63 down. The bits below them are either
+    // 0 or the stream's own next bits, so filling them again with the same
+    // bytes changes nothing.
+    std::uint64_t buffer;
     std::uint32_t count;
-    const std::uint8_t* block;  // the current block and how far it is used
-    std::size_t pos;
-    std::size_t length;
-    std::uint64_t loaded;       // bytes moved into the buffer, zero bytes past the end included
+    bool at_end;               // the file has no bytes beyond the current block
+    const std::uint8_t* next;  // the next byte of the current block to load
+    const std::uint8_t* end;   // the end of the current block's bytes
 };
 
 // Starts reading at `start`. Allocates the block ("malloc" on failure).
@@ -53,29 +56,34 @@ bit_cursor bit_refill_slow(bit_cursor cursor, bit_input& in);
 // After it at least 56 bits are buffered.
 inline void bit_refill(bit_cursor& c, bit_input& in) {
     if (c.count >= 56) return;
-    if (c.pos + 8 <= c.length) {
+    if (c.end - c.next >= 8) {
         std::uint64_t word;
-        std::memcpy(&word, c.block + c.pos, sizeof word);
+        std::memcpy(&word, c.next, sizeof word);
         if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        // 1 to 7 whole bytes: count stays at most 63.
-        const std::uint32_t bytes = (63 - c.count) >> 3;
-        c.buffer |= (word >> (64 - 8 * bytes)) << (64 - c.count - 8 * bytes);
-        c.count += 8 * bytes;
-        c.pos += bytes;
-        c.loaded += bytes;
+        // Whole bytes up to 56..63 bits: count is 8a + r with a <= 6, so
+        // 7 - a bytes arrive and count becomes 56 + r.
+        c.buffer |= word >> c.count;
+        c.next += 7 - (c.count >> 3);
+        c.count |= 56;
         return;
     }
     c = bit_refill_slow(c, in);
 }
 
 // The next `bits` bits (1..32) without taking them; needs count >= bits.
+template <std::uint32_t Bits>
+inline std::uint32_t bit_peek(const bit_cursor& c) {
+    return static_cast<std::uint32_t>(c.buffer >> (64 - Bits));
+}
 inline std::uint32_t bit_peek(const bit_cursor& c, std::uint32_t bits) {
     return static_cast<std::uint32_t>(c.buffer >> (64 - bits));
 }
 
+// Drops `bits` bits (0..63). Only the low 6 bits of `bits` are used, so a
+// caller may pass a word whose low byte holds the count.
 inline void bit_skip(bit_cursor& c, std::uint32_t bits) {
-    c.buffer <<= bits;
-    c.count -= bits;
+    c.buffer <<= (bits & 63);
+    c.count -= bits & 0xFF;
 }
 
 // Takes `bits` bits (0..32), refilling first when fewer are buffered.
@@ -89,7 +97,9 @@ inline std::uint32_t bit_take(bit_cursor& c, bit_input& in, std::uint32_t bits) 
 
 // Whether the bits taken so far include any beyond the end of the file.
 inline bool bit_overran(const bit_cursor& c, const bit_input& in) {
-    return in.at_end && 8 * c.loaded - c.count > 8 * in.in_file;
+    if (!c.at_end) return false;
+    const std::uint64_t loaded = in.before + static_cast<std::uint64_t>(c.next - in.block) + in.phantom;
+    return 8 * loaded - c.count > 8 * in.in_file;
 }
 
 // File offset of the first token byte the file lacks.

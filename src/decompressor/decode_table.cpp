@@ -5,7 +5,7 @@ namespace {
 void fill(decode_table& table, std::uint32_t prefix, std::uint32_t depth, std::uint32_t entry) {
     const std::uint32_t span = 1u << (table.root_bits - depth);
     const std::uint32_t first = prefix << (table.root_bits - depth);
-    for (std::uint32_t i = 0; i < span; ++i) table.lookup[first + i] = entry | (depth << DECODE_BITS_SHIFT);
+    for (std::uint32_t i = 0; i < span; ++i) table.lookup[first + i] = entry | depth;
 }
 
 // Resolves the paths below node p, reached by `prefix` of `depth` bits. Every
@@ -16,23 +16,52 @@ void resolve(decode_table& table, std::uint32_t p, std::uint32_t prefix, std::ui
         const std::uint32_t c = lzh8_child_index(p, node, *table.format, bit);
         const std::uint32_t path = (prefix << 1) | bit;
         if (c > table.taken)
-            fill(table, path, depth + 1, DECODE_CORRUPT);
+            fill(table, path, depth + 1, 0);
         else if (lzh8_child_is_leaf(node, *table.format, bit))
-            fill(table, path, depth + 1, DECODE_SYMBOL | table.entries[c]);
+            fill(table, path, depth + 1, DECODE_SYMBOL | (std::uint32_t{table.entries[c]} << DECODE_VALUE_SHIFT));
         else if (depth + 1 == table.root_bits)
-            fill(table, path, depth + 1, DECODE_LONGER | c);
+            fill(table, path, depth + 1, DECODE_LONGER | (c << DECODE_VALUE_SHIFT));
         else
             resolve(table, c, path, depth + 1);
+    }
+}
+
+// Turns the single-symbol entries of literals into literal entries, and
+// pairs a literal with the literal whose code follows within the root path.
+void pair_literals(decode_table& table) {
+    const std::uint32_t size = 1u << table.root_bits;
+    const std::uint32_t mask = size - 1;
+    static_assert(sizeof(table.lookup) / sizeof(table.lookup[0]) <= 2048);
+    std::uint32_t single[2048];
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const std::uint32_t e = table.lookup[i];
+        const bool literal = (e & DECODE_SYMBOL) != 0 && decode_value(e) < LZH8_LITERALS;
+        single[i] = literal ? DECODE_LITERAL | (decode_bits_taken(e) << DECODE_FIRST_BITS_SHIFT) |
+                                  (decode_value(e) << DECODE_VALUE_SHIFT) | decode_bits_taken(e)
+                            : e;
+    }
+    for (std::uint32_t i = 0; i < size; ++i) {
+        std::uint32_t e = single[i];
+        if (e & DECODE_LITERAL) {
+            const std::uint32_t first = decode_bits_taken(e);
+            // The bits after the first code, as far as the root path sees.
+            const std::uint32_t next = single[(i << first) & mask];
+            const std::uint32_t second = decode_bits_taken(next);
+            if ((next & DECODE_LITERAL) != 0 && first + second <= table.root_bits)
+                e = (e & ~0xFFu) | DECODE_PAIR | (decode_value(next) << DECODE_SECOND_SHIFT) | (first + second);
+        }
+        table.lookup[i] = e;
     }
 }
 
 }  // namespace
 
 void decode_table_build(decode_table& table, const std::uint16_t* entries, std::uint32_t taken,
-                        const lzh8_table_format& format, std::uint32_t root_bits) {
+                        const lzh8_table_format& format, std::uint32_t root_bits, bool literals) {
     table.entries = entries;
     table.taken = taken;
     table.format = &format;
     table.root_bits = root_bits;
     resolve(table, 1, 0, 0);
+    if (literals) pair_literals(table);
 }

@@ -12,13 +12,26 @@
 #include "decompressor/bit_input.h"
 #include "format/lzh8_format.h"
 
-inline constexpr std::uint32_t DECODE_SYMBOL = 1u << 30;   // low 16 bits: the symbol
-inline constexpr std::uint32_t DECODE_LONGER = 1u << 29;   // low 16 bits: the node reached
-inline constexpr std::uint32_t DECODE_CORRUPT = 1u << 28;  // the walk fails
-inline constexpr int DECODE_BITS_SHIFT = 16;               // bits 16..23: bits taken
+// An entry: bits 0..7 the bits its path takes (first, so that the shift of
+// the bit buffer needs no extraction: it sits on the decode loop's critical
+// path), bits 8..23 the symbol or the node reached, then the kind. An entry
+// with no kind flag is a walk that leaves the table (a corrupt one).
+inline constexpr std::uint32_t DECODE_LITERAL = 1u << 31;  // one or two literals, below
+inline constexpr std::uint32_t DECODE_SYMBOL = 1u << 30;   // the value is the symbol
+inline constexpr std::uint32_t DECODE_LONGER = 1u << 29;   // the value is the node reached
+inline constexpr int DECODE_VALUE_SHIFT = 8;
+// Literal entries of the length table: the first literal in bits 8..15 and
+// its code's bits in bits 24..27; with DECODE_PAIR a second literal whose
+// code also fits the root path follows in bits 16..23, and bits 0..7 count
+// both codes. Two literals per lookup halve the chain of dependent loads on
+// literal-heavy data.
+inline constexpr std::uint32_t DECODE_PAIR = 1u << 28;
+inline constexpr int DECODE_SECOND_SHIFT = 16;
+inline constexpr int DECODE_FIRST_BITS_SHIFT = 24;
 
-inline std::uint32_t decode_bits_taken(std::uint32_t entry) { return (entry >> DECODE_BITS_SHIFT) & 0xFF; }
-inline std::uint32_t decode_value(std::uint32_t entry) { return entry & 0xFFFF; }
+inline std::uint32_t decode_bits_taken(std::uint32_t entry) { return entry & 0xFF; }
+inline std::uint32_t decode_value(std::uint32_t entry) { return (entry >> DECODE_VALUE_SHIFT) & 0xFFFF; }
+inline std::uint32_t decode_first_bits(std::uint32_t entry) { return (entry >> DECODE_FIRST_BITS_SHIFT) & 0xF; }
 
 struct decode_table {
     const std::uint16_t* entries;  // e[0..taken]; e[1] is the root
@@ -28,9 +41,11 @@ struct decode_table {
     std::uint32_t lookup[1 << 11];
 };
 
-// Resolves every root path of `root_bits` (at most 11) bits.
+// Resolves every root path of `root_bits` (at most 11) bits. With
+// `literals`, symbols below 256 become literal entries, paired where two
+// codes fit the root path.
 void decode_table_build(decode_table& table, const std::uint16_t* entries, std::uint32_t taken,
-                        const lzh8_table_format& format, std::uint32_t root_bits);
+                        const lzh8_table_format& format, std::uint32_t root_bits, bool literals);
 
 // Continues a walk from node `p` one bit at a time. Returns the symbol, or
 // -1 when the walk leaves the entries read (a corrupt table).
@@ -45,12 +60,14 @@ inline std::int32_t decode_table_walk(const decode_table& table, bit_cursor& c, 
     }
 }
 
-// One code: a lookup of root_bits bits (the buffer must hold them), then bit
-// by bit for a longer code. Returns -1 for a walk that leaves the table.
+// One code of a table built without literal entries with RootBits root
+// bits: a lookup (the buffer must hold the bits), then bit by bit for a longer code.
+// Returns -1 for a walk that leaves the table.
+template <std::uint32_t RootBits>
 inline std::int32_t decode_symbol(const decode_table& table, bit_cursor& c, bit_input& in) {
-    const std::uint32_t entry = table.lookup[bit_peek(c, table.root_bits)];
-    bit_skip(c, decode_bits_taken(entry));
+    const std::uint32_t entry = table.lookup[bit_peek<RootBits>(c)];
+    bit_skip(c, entry);
     if (entry & DECODE_SYMBOL) return static_cast<std::int32_t>(decode_value(entry));
-    if (entry & DECODE_CORRUPT) return -1;
-    return decode_table_walk(table, c, in, decode_value(entry));
+    if (entry & DECODE_LONGER) return decode_table_walk(table, c, in, decode_value(entry));
+    return -1;
 }

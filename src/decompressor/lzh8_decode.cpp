@@ -101,31 +101,74 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
         auto* length_code = static_cast<decode_table*>(std::malloc(sizeof(decode_table)));
         auto* displen_code = static_cast<decode_table*>(std::malloc(sizeof(decode_table)));
         if (length_code == nullptr || displen_code == nullptr) report_call_failure("malloc");
-        decode_table_build(*length_code, lengths, length_taken, LZH8_LENGTH_TABLE, LENGTH_ROOT_BITS);
-        decode_table_build(*displen_code, displens, displen_taken, LZH8_DISPLEN_TABLE, DISPLEN_ROOT_BITS);
+        decode_table_build(*length_code, lengths, length_taken, LZH8_LENGTH_TABLE, LENGTH_ROOT_BITS, true);
+        decode_table_build(*displen_code, displens, displen_taken, LZH8_DISPLEN_TABLE, DISPLEN_ROOT_BITS, false);
 
         bit_input in;
         bit_cursor c = bit_input_open(in, input, displen_start + static_cast<file_offset>(displen_section));
+        // A stream that took bits beyond the end of the file is short,
+        // whatever else is wrong with it: the missing byte is reported
+        // before any later failure, as a byte-at-a-time reader would.
+        auto check_end = [&](const bit_cursor& at) {
+            if (bit_overran(at, in)) fail_missing_byte(input, bit_missing_offset(in));
+        };
         std::uint32_t k = 0;
         while (k < size) {
             bit_refill(c, in);
-            const std::int32_t symbol = decode_symbol(*length_code, c, in);
+            // Four lookups of the root width fit the refilled bits, so runs
+            // of literals go out without a refill between them.
+            std::uint32_t entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
+            if (size - k > 8) {
+                // Far from the end, four lookups cannot pass it: both bytes
+                // of an entry are stored unconditionally (a single literal's
+                // second byte is overwritten by the next one, or lands in
+                // the slack), and the entry's bit count covers its codes.
+                for (int lookups = 0; (entry & DECODE_LITERAL) != 0 && lookups < 4; ++lookups) {
+                    out[k] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
+                    out[k + 1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
+                    k += 1 + ((entry & DECODE_PAIR) != 0 ? 1 : 0);
+                    bit_skip(c, entry);
+                    entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
+                }
+            } else {
+                // Near the end a pair may hold one literal too many: take
+                // only the first code then, exactly as many bits as needed.
+                for (int lookups = 0; (entry & DECODE_LITERAL) != 0 && lookups < 4 && k < size; ++lookups) {
+                    out[k] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
+                    if ((entry & DECODE_PAIR) != 0 && size - k >= 2) {
+                        out[k + 1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
+                        k += 2;
+                        bit_skip(c, entry);
+                    } else {
+                        k += 1;
+                        bit_skip(c, decode_first_bits(entry));
+                    }
+                    entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
+                }
+            }
+            check_end(c);
+            if (k >= size || (entry & DECODE_LITERAL) != 0) continue;
+
+            std::int32_t symbol = -1;
+            bit_skip(c, entry);
+            if (entry & DECODE_SYMBOL)
+                symbol = static_cast<std::int32_t>(decode_value(entry));
+            else if (entry & DECODE_LONGER)
+                symbol = decode_table_walk(*length_code, c, in, decode_value(entry));
             if (symbol < 0) {
-                // A stream that took bits beyond the end of the file is
-                // short, whatever else is wrong with it: report the byte.
-                if (bit_overran(c, in)) fail_missing_byte(input, bit_missing_offset(in));
+                check_end(c);
                 report_check_failure("corrupt length table");
             }
-            if (symbol < LZH8_LITERALS) {
+            if (symbol < LZH8_LITERALS) {  // a literal whose code is longer than the root path
                 out[k++] = static_cast<std::uint8_t>(symbol);
-                if (bit_overran(c, in)) fail_missing_byte(input, bit_missing_offset(in));
+                check_end(c);
                 continue;
             }
             const std::uint32_t length = (static_cast<std::uint32_t>(symbol) & 0xFF) + LZH8_MIN_MATCH;
             bit_refill(c, in);
-            const std::int32_t displen = decode_symbol(*displen_code, c, in);
+            const std::int32_t displen = decode_symbol<DISPLEN_ROOT_BITS>(*displen_code, c, in);
             if (displen < 0) {
-                if (bit_overran(c, in)) fail_missing_byte(input, bit_missing_offset(in));
+                check_end(c);
                 report_check_failure("corrupt displen table");
             }
             // Distance - 1 is the displen's leading 1 and its extra bits,
@@ -136,7 +179,7 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
                 distance_minus_one =
                     static_cast<std::uint32_t>(((std::uint64_t{1} << extra) | bit_take(c, in, extra)) & 0xFFFF);
             }
-            if (bit_overran(c, in)) fail_missing_byte(input, bit_missing_offset(in));
+            check_end(c);
             const std::uint32_t distance = distance_minus_one + 1;
             if (distance > k) report_check_failure("distance beyond start of output");
             const std::uint32_t n = length < size - k ? length : size - k;
