@@ -53,17 +53,46 @@ void read_entries(std::FILE* input, file_offset offset, std::uint16_t* entries, 
 }
 
 // Copies n bytes from `distance` back, one after another in effect, so that
-// a distance below n repeats the last `distance` bytes.
+// a distance below n repeats the last `distance` bytes. Works 8 bytes at a
+// time and may write up to 7 bytes past n (into bytes decoded later, or the
+// slack behind the buffer).
 inline void copy_match(std::uint8_t* out, std::uint32_t distance, std::uint32_t n) {
     const std::uint8_t* from = out - distance;
     if (distance >= 8) {
-        // Each 8-byte step reads only bytes already written; the last step
-        // may run up to 7 bytes past n, into bytes decoded later or slack.
+        // Each step reads only bytes already written.
         for (std::uint32_t i = 0; i < n; i += 8) std::memcpy(out + i, from + i, 8);
-    } else if (distance == 1) {
+        return;
+    }
+    if (distance == 1) {
         std::memset(out, out[-1], n);
+        return;
+    }
+    // The first 8 bytes one at a time; from there the bytes repeat with
+    // period `distance`, so an 8-byte step can copy from `step` back, the
+    // smallest multiple of the distance that is at least 8: that reads only
+    // bytes already written, all at or after out - distance.
+    const std::uint32_t first = n < 8 ? n : 8;
+    for (std::uint32_t i = 0; i < first; ++i) out[i] = from[i];
+    const std::uint32_t step = (8 + distance - 1) / distance * distance;
+    for (std::uint32_t i = 8; i < n; i += 8) std::memcpy(out + i, out + i - step, 8);
+}
+
+// Room that copy_match_far may write past the end of a copy.
+constexpr std::uint32_t FAR_COPY_REACH = 32;
+
+// copy_match for a copy that ends at least FAR_COPY_REACH bytes before the
+// end of the buffer: the first 32 bytes go unconditionally, so that the
+// short copies that dominate real streams take no loop branch.
+inline void copy_match_far(std::uint8_t* out, std::uint32_t distance, std::uint32_t n) {
+    const std::uint8_t* from = out - distance;
+    if (distance >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + 8, from + 8, 8);
+        std::memcpy(out + 16, from + 16, 8);
+        std::memcpy(out + 24, from + 24, 8);
+        for (std::uint32_t i = 32; i < n; i += 8) std::memcpy(out + i, from + i, 8);
     } else {
-        for (std::uint32_t i = 0; i < n; ++i) out[i] = from[i];
+        copy_match(out, distance, n);
     }
 }
 
@@ -182,9 +211,15 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             check_end(c);
             const std::uint32_t distance = distance_minus_one + 1;
             if (distance > k) report_check_failure("distance beyond start of output");
-            const std::uint32_t n = length < size - k ? length : size - k;
-            copy_match(out + k, distance, n);
-            k += n;
+            if (size - k >= LZH8_MAX_MATCH + FAR_COPY_REACH) {
+                copy_match_far(out + k, distance, length);
+                k += length;
+            } else {
+                // A copy that would run past the decoded size is cut at it.
+                const std::uint32_t n = length < size - k ? length : size - k;
+                copy_match(out + k, distance, n);
+                k += n;
+            }
         }
         bit_input_close(in);
         std::free(length_code);
