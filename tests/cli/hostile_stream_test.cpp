@@ -18,8 +18,15 @@ namespace fs = std::filesystem;
 using lzh8_test::bytes;
 
 // Far below the 4 GiB that the headers announce: the decoder may allocate
-// the announced size, but must touch only what it decodes.
+// the announced size, but must touch only what it decodes. Under
+// AddressSanitizer the allocator itself writes the shadow of every
+// allocation (an eighth of it), so the budget holds only without it.
 constexpr long MEMORY_BUDGET_KIB = 64 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MEMORY_IS_MEASURABLE = false;
+#else
+constexpr bool MEMORY_IS_MEASURABLE = true;
+#endif
 
 struct hostile_case {
     const char* name;
@@ -101,7 +108,7 @@ TEST(HostileStreams, EndFastWithTheirReportWithinSmallMemory) {
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(std::regex_search(result.err, std::regex(c.report))) << "stderr: " << result.err;
         EXPECT_EQ(fs::file_size(dir / "out"), 0u);
-        EXPECT_LT(result.peak_kib, MEMORY_BUDGET_KIB) << "peak " << result.peak_kib << " KiB";
+        if (MEMORY_IS_MEASURABLE) EXPECT_LT(result.peak_kib, MEMORY_BUDGET_KIB) << "peak " << result.peak_kib << " KiB";
         std::printf("%s: peak %ld KiB\n", c.name, result.peak_kib);
     }
 }
