@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
-#include <vector>
 
 #include "compressor/lzss_parallel.h"
 #include "compressor/match_finder.h"
@@ -127,7 +127,8 @@ void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_tok
 
 void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
                         std::int32_t& count, lzss_plan plan) {
-    const std::int32_t workers = plan.workers < 1 ? 1 : plan.workers;
+    const std::int32_t most = static_cast<std::int32_t>(MAX_WORKERS);
+    const std::int32_t workers = plan.workers < 1 ? 1 : plan.workers > most ? most : plan.workers;
     auto* finders = static_cast<match_finder*>(std::malloc(sizeof(match_finder) * static_cast<std::size_t>(workers)));
     if (finders == nullptr) report_call_failure("malloc");
     if (tokens != nullptr || count != 0) report_check_failure("should start with nothing");
@@ -154,15 +155,25 @@ void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_tok
         if (pos >= round_end) {
             round_start = pos;
             round_end = round_start + round < n ? round_start + round : n;
-            std::vector<std::thread> threads;
+            std::thread threads[MAX_WORKERS];
             for (std::int32_t w = 0; w < workers; ++w) {
                 const std::int64_t start = round_start + w * chunk;
                 if (start >= round_end) break;
                 const std::int64_t end = start + chunk < round_end ? start + chunk : round_end;
-                threads.emplace_back(find_range, std::ref(finders[w]), input, n, static_cast<std::int32_t>(start),
-                                     static_cast<std::int32_t>(end), results + (start - round_start));
+                const auto first = static_cast<std::int32_t>(start);
+                const auto last = static_cast<std::int32_t>(end);
+                std::uint32_t* const out = results + (start - round_start);
+                // A thread that cannot be started (thread or memory limits)
+                // costs only speed: its range is searched here instead, with
+                // the same results.
+                try {
+                    threads[w] = std::thread(find_range, std::ref(finders[w]), input, n, first, last, out);
+                } catch (const std::system_error&) {
+                    find_range(finders[w], input, n, first, last, out);
+                }
             }
-            for (std::thread& thread : threads) thread.join();
+            for (std::thread& thread : threads)
+                if (thread.joinable()) thread.join();
         }
         const std::uint32_t packed = results[pos - round_start];
         match = pos - static_cast<std::int32_t>(packed & 0xFFFF) - 1;

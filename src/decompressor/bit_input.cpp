@@ -1,24 +1,15 @@
 #include "decompressor/bit_input.h"
 
-#include <cstdlib>
 
-#include "util/report.h"
-
-bit_cursor bit_input_open(bit_input& in, std::FILE* stream, file_offset start) {
+bit_cursor bit_input_open(bit_input& in, std::FILE* stream, file_offset start, std::uint8_t* block) {
     in.stream = stream;
     in.start = start;
     in.next_read = start;
-    in.block = static_cast<std::uint8_t*>(std::malloc(BIT_INPUT_BLOCK_BYTES));
-    if (in.block == nullptr) report_call_failure("malloc");
+    in.block = block;
     in.before = 0;
     in.phantom = 0;
     in.in_file = 0;
     return {0, 0, false, in.block, in.block};
-}
-
-void bit_input_close(bit_input& in) {
-    std::free(in.block);
-    in.block = nullptr;
 }
 
 bit_cursor bit_refill_slow(bit_cursor c, bit_input& in) {

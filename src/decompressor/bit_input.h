@@ -46,9 +46,9 @@ struct bit_cursor {
     const std::uint8_t* end;   // the end of the current block's bytes
 };
 
-// Starts reading at `start`. Allocates the block ("malloc" on failure).
-bit_cursor bit_input_open(bit_input& in, std::FILE* stream, file_offset start);
-void bit_input_close(bit_input& in);
+// Starts reading at `start` through `block`, BIT_INPUT_BLOCK_BYTES long,
+// which the caller owns.
+bit_cursor bit_input_open(bit_input& in, std::FILE* stream, file_offset start, std::uint8_t* block);
 
 // Refills byte by byte across block boundaries and past the end.
 bit_cursor bit_refill_slow(bit_cursor cursor, bit_input& in);

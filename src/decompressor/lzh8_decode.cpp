@@ -133,8 +133,10 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
         decode_table_build(*length_code, lengths, length_taken, LZH8_LENGTH_TABLE, LENGTH_ROOT_BITS, true);
         decode_table_build(*displen_code, displens, displen_taken, LZH8_DISPLEN_TABLE, DISPLEN_ROOT_BITS, false);
 
+        auto* block = static_cast<std::uint8_t*>(std::malloc(BIT_INPUT_BLOCK_BYTES));
+        if (block == nullptr) report_call_failure("malloc");
         bit_input in;
-        bit_cursor c = bit_input_open(in, input, displen_start + static_cast<file_offset>(displen_section));
+        bit_cursor c = bit_input_open(in, input, displen_start + static_cast<file_offset>(displen_section), block);
         // A stream that took bits beyond the end of the file is short,
         // whatever else is wrong with it: the missing byte is reported
         // before any later failure, as a byte-at-a-time reader would.
@@ -221,7 +223,7 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
                 k += n;
             }
         }
-        bit_input_close(in);
+        std::free(block);
         std::free(length_code);
         std::free(displen_code);
     }
