@@ -18,6 +18,8 @@ constexpr std::uint32_t LENGTH_ROOT_BITS = 11;
 constexpr std::uint32_t DISPLEN_ROOT_BITS = 8;
 // Room behind the decoded bytes for copies done 8 bytes at a time.
 constexpr std::size_t COPY_SLACK = 16;
+// Bytes that the unchecked literal loop may produce between two refills.
+constexpr std::uint32_t FAR_LITERALS = 2 * 56;
 
 // The report a byte-at-a-time reader gives for the first byte it lacks: the
 // support library's own, from reading that byte.
@@ -149,17 +151,24 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             // Four lookups of the root width fit the refilled bits, so runs
             // of literals go out without a refill between them.
             std::uint32_t entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
-            if (size - k > 8) {
-                // Far from the end, four lookups cannot pass it: both bytes
-                // of an entry are stored unconditionally (a single literal's
-                // second byte is overwritten by the next one, or lands in
-                // the slack), and the entry's bit count covers its codes.
-                for (int lookups = 0; (entry & DECODE_LITERAL) != 0 && lookups < 4; ++lookups) {
+            if (size - k > FAR_LITERALS) {
+                // Far from the end, one buffer's worth of lookups (at most
+                // 56, two bytes each) cannot pass it: both bytes of an entry
+                // are stored unconditionally (a single literal's second byte
+                // is overwritten by the next one, or lands in the slack),
+                // and the entry's bit count covers its codes. The loop runs
+                // while the buffer holds a whole root path.
+                while ((entry & DECODE_LITERAL) != 0) {
                     out[k] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
                     out[k + 1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
                     k += 1 + ((entry & DECODE_PAIR) != 0 ? 1 : 0);
                     bit_skip(c, entry);
+                    if (c.count < LENGTH_ROOT_BITS) break;
                     entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
+                }
+                if ((entry & DECODE_LITERAL) != 0) {
+                    check_end(c);
+                    continue;
                 }
             } else {
                 // Near the end a pair may hold one literal too many: take
