@@ -23,6 +23,11 @@ constexpr std::int32_t INSERT_LAG = LZSS_ALLOW_DISTANCE_1 ? 0 : 1;
 
 // Below this many bytes per worker, threads cost more than they save.
 constexpr std::int32_t MIN_CHUNK = 256 * 1024;
+// Searching every position ahead of the parse costs about two walks per
+// position in the strict build (search, then the late insertion) and one in
+// the nonstrict build, against about 1.1 for the parse that searches only
+// where tokens start: threads pay off only from this many cores on.
+constexpr unsigned MIN_WORKERS = LZSS_ALLOW_DISTANCE_1 ? 2 : 4;
 constexpr std::int32_t MAX_CHUNK = 512 * 1024;
 constexpr unsigned MAX_WORKERS = 16;
 
@@ -116,7 +121,7 @@ lzss_plan lzss_default_plan(std::int32_t length) {
     if (workers > MAX_WORKERS) workers = MAX_WORKERS;
     const std::int64_t per_worker = (std::int64_t{length} + workers - 1) / workers;
     std::int64_t chunk = per_worker < MIN_CHUNK ? MIN_CHUNK : per_worker > MAX_CHUNK ? MAX_CHUNK : per_worker;
-    if (length < 2 * MIN_CHUNK) workers = 1;
+    if (length < 2 * MIN_CHUNK || workers < MIN_WORKERS) workers = 1;
     return {static_cast<std::int32_t>(workers), static_cast<std::int32_t>(chunk)};
 }
 
