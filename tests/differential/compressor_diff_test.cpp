@@ -1,0 +1,328 @@
+// The fast compressor against the plain model, built once per variant: the
+// tokenizer with its default plan and with many explicit plans of the
+// parallel search must give the model's tokens, the whole compressor the
+// model's stream byte for byte, and the vorpack program the plain program's
+// run (status, both output streams, output file).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compressor/lzh8_compress.h"
+#include "compressor/lzss.h"
+#include "compressor/lzss_parallel.h"
+#include "inputs.h"
+#include "model.h"
+
+namespace {
+
+using differential::bytes;
+using differential::input_case;
+
+#ifdef NONSTRICT
+const char* const product_program = VORPACK_NONSTRICT_PATH;
+const char* const plain_program = VORPACK_PLAIN_NONSTRICT_PATH;
+#else
+const char* const product_program = VORPACK_PATH;
+const char* const plain_program = VORPACK_PLAIN_PATH;
+#endif
+
+// Keeps the tokenizers' progress lines out of the test log.
+class quiet_stderr {
+public:
+    quiet_stderr() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(null);
+    }
+    ~quiet_stderr() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    quiet_stderr(const quiet_stderr&) = delete;
+    quiet_stderr& operator=(const quiet_stderr&) = delete;
+
+private:
+    int saved_;
+};
+
+// A token as compared: kind, value and, for back-references only, the
+// distance field (a literal's distance field is never set, so two correct
+// tokenizers may leave different bytes there).
+using token_key = std::uint32_t;
+
+token_key key_of(const lzss_token& t) {
+    if (t.kind == 0) return t.value;
+    return (1u << 24) | (std::uint32_t{t.value} << 16) | t.distance;
+}
+
+std::string describe(token_key k) {
+    std::ostringstream os;
+    if ((k >> 24) == 0)
+        os << "literal " << (k & 0xFF);
+    else
+        os << "reference length " << ((k >> 16 & 0xFF) + 3) << " distance " << ((k & 0xFFFF) + 1);
+    return os.str();
+}
+
+struct token_run {
+    std::vector<token_key> keys;
+    bool array_null;  // an empty input must leave the array unallocated
+};
+
+template <typename Tokenize>
+token_run tokenize(const bytes& input, Tokenize&& tokenizer) {
+    lzss_token* tokens = nullptr;
+    std::int32_t count = 0;
+    {
+        quiet_stderr quiet;
+        tokenizer(input.data(), static_cast<std::int32_t>(input.size()), tokens, count);
+    }
+    token_run run{{}, tokens == nullptr};
+    run.keys.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) run.keys.push_back(key_of(tokens[i]));
+    std::free(tokens);
+    return run;
+}
+
+// Empty when equal, else where and how the token sequences part.
+std::string token_difference(const token_run& model, const token_run& fast) {
+    std::ostringstream os;
+    if (model.array_null != fast.array_null)
+        os << "token array " << (fast.array_null ? "not allocated" : "allocated") << ", model's "
+           << (model.array_null ? "not" : "was") << "; ";
+    const std::size_t common = std::min(model.keys.size(), fast.keys.size());
+    std::size_t i = 0;
+    std::size_t position = 0;
+    while (i < common && model.keys[i] == fast.keys[i]) {
+        const token_key k = model.keys[i];
+        position += (k >> 24) == 0 ? 1 : (k >> 16 & 0xFF) + 3;
+        ++i;
+    }
+    if (i < common)
+        os << "token " << i << " (input position " << position << "): model " << describe(model.keys[i])
+           << ", fast " << describe(fast.keys[i]) << "; ";
+    if (model.keys.size() != fast.keys.size())
+        os << "model " << model.keys.size() << " tokens, fast " << fast.keys.size();
+    return os.str();
+}
+
+// Whether the tokens give back the input by the format's copy rule.
+bool expands_to(const token_run& run, const bytes& input) {
+    bytes out;
+    for (token_key k : run.keys) {
+        if ((k >> 24) == 0) {
+            out.push_back(static_cast<std::uint8_t>(k));
+            continue;
+        }
+        const std::size_t length = (k >> 16 & 0xFF) + 3;
+        const std::size_t distance = (k & 0xFFFF) + 1;
+        if (distance > out.size()) return false;
+        for (std::size_t j = 0; j < length; ++j) out.push_back(out[out.size() - distance]);
+    }
+    return out == input;
+}
+
+struct named_plan {
+    std::string name;
+    lzss_plan plan;
+};
+
+// Chunk sizes from one position up to beyond the window, for 2 to 5
+// workers, so that chunk and round boundaries fall at every distance from
+// matches and from the window edge.
+const std::vector<lzss_plan>& all_plans() {
+    static const std::vector<lzss_plan> plans = {
+        {1, 1},    {1, 4096}, {2, 1},     {3, 1},     {5, 1},     {2, 7},
+        {4, 7},    {5, 7},    {2, 300},   {3, 300},   {5, 300},   {2, 4096},
+        {4, 4096}, {3, 4099}, {2, 40000}, {5, 40000},
+        {2, LZSS_WINDOW - 1}, {3, LZSS_WINDOW}, {4, LZSS_WINDOW + 1}, {2, 2 * LZSS_WINDOW + 3},
+    };
+    return plans;
+}
+
+// Each chunk of a worker first fills its search trees with the window
+// before it and starts a thread, so small chunks on long inputs cost far
+// more than the parse. Plans above this budget are left out for that input;
+// the large chunks always stay in.
+bool affordable(const lzss_plan& plan, std::size_t n) {
+    constexpr std::uint64_t budget = 600000;  // in positions inserted
+    constexpr std::uint64_t per_chunk = 20000;  // thread start and empty trees
+    if (plan.workers == 1) return true;
+    std::uint64_t cost = 0;
+    for (std::uint64_t start = 0; start < n; start += static_cast<std::uint64_t>(plan.chunk)) {
+        cost += std::min<std::uint64_t>(start, LZSS_WINDOW) + per_chunk;
+        if (cost > budget) return plan.chunk >= 40000;
+    }
+    return true;
+}
+
+std::vector<named_plan> plans_for(std::size_t n) {
+    std::vector<named_plan> chosen;
+    for (const lzss_plan& plan : all_plans()) {
+        if (!affordable(plan, n)) continue;
+        chosen.push_back({"workers " + std::to_string(plan.workers) + " chunk " + std::to_string(plan.chunk), plan});
+    }
+    return chosen;
+}
+
+const std::vector<input_case>& family(const std::string& name) {
+    static std::map<std::string, std::vector<input_case>> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) it = cache.emplace(name, differential::input_family(name)).first;
+    return it->second;
+}
+
+std::string build_name() {
+#ifdef NONSTRICT
+    return "nonstrict";
+#else
+    return "strict";
+#endif
+}
+
+std::string saved(const std::string& family_name, const input_case& input) {
+    return differential::save_for_reproduction(build_name() + "-" + family_name + "-" + input.name + ".bin",
+                                               input.data);
+}
+
+// The disagreements of one test: all counted, the first few described.
+class disagreements {
+public:
+    void add(const std::string& what) {
+        if (++count_ <= 10) text_ += "\n  " + what;
+    }
+    std::size_t count() const { return count_; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::size_t count_ = 0;
+    std::string text_;
+};
+
+class tokens_match_model : public testing::TestWithParam<std::string> {};
+
+TEST_P(tokens_match_model, with_the_default_plan_and_every_explicit_plan) {
+    const std::vector<input_case>& inputs = family(GetParam());
+    if (inputs.empty()) GTEST_SKIP() << "no such files on this machine";
+    disagreements found;
+    for (const input_case& input : inputs) {
+        const std::string where = input.name + " (" + std::to_string(input.data.size()) + " bytes)";
+        const token_run expected = tokenize(input.data, model::LZH8_LZSS_compress);
+        const token_run fast = tokenize(input.data, [](const std::uint8_t* data, std::int32_t n,
+                                                       lzss_token*& tokens, std::int32_t& count) {
+            LZH8_LZSS_compress(data, n, tokens, count);
+        });
+        const std::string difference = token_difference(expected, fast);
+        if (!difference.empty())
+            found.add(where + ", default plan: " + difference + "; input saved as " + saved(GetParam(), input));
+        if (!expands_to(fast, input.data)) found.add(where + ": the fast tokens do not give back the input");
+        for (const named_plan& p : plans_for(input.data.size())) {
+            const token_run planned = tokenize(input.data, [&](const std::uint8_t* data, std::int32_t n,
+                                                               lzss_token*& tokens, std::int32_t& count) {
+                LZH8_LZSS_compress(data, n, tokens, count, p.plan);
+            });
+            const std::string plan_difference = token_difference(expected, planned);
+            if (!plan_difference.empty())
+                found.add(where + ", " + p.name + ": " + plan_difference + "; input saved as " +
+                          saved(GetParam(), input));
+        }
+    }
+    EXPECT_EQ(found.count(), 0u) << "tokenizer runs differ from the model, of " << inputs.size() << " inputs:"
+                                 << found.text();
+}
+
+// A whole compressor run into an anonymous file, read back.
+bytes compress_stream(void (*compress)(std::FILE*, std::FILE*, std::uint32_t), const bytes& input) {
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    if (in == nullptr || out == nullptr) throw std::runtime_error("tmpfile failed");
+    if (!input.empty() && std::fwrite(input.data(), 1, input.size(), in) != input.size())
+        throw std::runtime_error("fwrite failed");
+    std::fflush(in);
+    {
+        quiet_stderr quiet;
+        compress(in, out, static_cast<std::uint32_t>(input.size()));
+    }
+    std::fflush(out);
+    std::fseek(out, 0, SEEK_END);
+    const long size = std::ftell(out);
+    std::rewind(out);
+    bytes result(static_cast<std::size_t>(size));
+    if (size > 0 && std::fread(result.data(), 1, result.size(), out) != result.size())
+        throw std::runtime_error("fread failed");
+    std::fclose(in);
+    std::fclose(out);
+    return result;
+}
+
+std::string byte_difference(const bytes& expected, const bytes& got) {
+    if (expected == got) return "";
+    std::size_t i = 0;
+    while (i < expected.size() && i < got.size() && expected[i] == got[i]) ++i;
+    std::ostringstream os;
+    os << "model " << expected.size() << " bytes, fast " << got.size() << " bytes, first difference at offset "
+       << i;
+    return os.str();
+}
+
+class streams_match_model : public testing::TestWithParam<std::string> {};
+
+TEST_P(streams_match_model, byte_for_byte) {
+    const std::vector<input_case>& inputs = family(GetParam());
+    if (inputs.empty()) GTEST_SKIP() << "no such files on this machine";
+    disagreements found;
+    for (const input_case& input : inputs) {
+        const bytes expected = compress_stream(model::LZH8_compress, input.data);
+        const bytes fast = compress_stream(LZH8_compress, input.data);
+        const std::string difference = byte_difference(expected, fast);
+        if (!difference.empty())
+            found.add(input.name + ": " + difference + "; input saved as " + saved(GetParam(), input));
+    }
+    EXPECT_EQ(found.count(), 0u) << "streams differ from the model's, of " << inputs.size() << " inputs:"
+                                 << found.text();
+}
+
+std::string family_test_name(const testing::TestParamInfo<std::string>& info) { return info.param; }
+
+INSTANTIATE_TEST_SUITE_P(family, tokens_match_model, testing::ValuesIn(differential::input_family_names()),
+                         family_test_name);
+INSTANTIATE_TEST_SUITE_P(family, streams_match_model, testing::ValuesIn(differential::input_family_names()),
+                         family_test_name);
+
+// The programs add the command line, the file handling and the progress
+// lines to the streams compared above; the largest input gets more than one
+// progress line and, on a machine with several cores, a parallel search.
+TEST(programs_match_model, status_output_and_file) {
+    std::vector<input_case> inputs = differential::program_sized_inputs();
+    for (const input_case& input : family("files"))
+        if (input.name == "large_mixed") inputs.push_back(input);
+    test_support::scratch_dir dir;
+    for (const input_case& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const std::string in = (dir / (input.name + ".in")).string();
+        const std::string fast_out = (dir / (input.name + ".fast")).string();
+        const std::string plain_out = (dir / (input.name + ".plain")).string();
+        test_support::write_file(in, input.data);
+        const test_support::program_result fast = test_support::run_program({product_program, in, fast_out});
+        const test_support::program_result plain = test_support::run_program({plain_program, in, plain_out});
+        EXPECT_EQ(fast.status, plain.status);
+        EXPECT_EQ(fast.out, plain.out);
+        EXPECT_EQ(fast.err, plain.err);
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(byte_difference(test_support::read_file(plain_out), test_support::read_file(fast_out)), "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,482 @@
+#include "inputs.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace differential {
+namespace {
+
+using test_support::seeded_random;
+namespace fs = std::filesystem;
+
+// Both windows: the strict build's edge lies inside the nonstrict one's, so
+// every family covers both edges whichever build runs it.
+constexpr std::int32_t small_window = 32768;
+constexpr std::int32_t large_window = 65536;
+
+std::uint8_t random_byte(seeded_random& r) { return static_cast<std::uint8_t>(r.next()); }
+
+bytes random_bytes(seeded_random& r, std::size_t n) {
+    bytes out(n);
+    for (std::uint8_t& b : out) b = random_byte(r);
+    return out;
+}
+
+// Random bytes that never equal `avoid`, so that a run next to them keeps
+// its exact length.
+bytes random_bytes_except(seeded_random& r, std::size_t n, std::uint8_t avoid) {
+    bytes out(n);
+    for (std::uint8_t& b : out) {
+        do b = random_byte(r);
+        while (b == avoid);
+    }
+    return out;
+}
+
+bytes from_alphabet(seeded_random& r, std::size_t n, std::string_view alphabet) {
+    bytes out(n);
+    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(alphabet[r.below(static_cast<std::uint32_t>(alphabet.size()))]);
+    return out;
+}
+
+// Words from a small vocabulary with spaces, commas and line breaks: many
+// short and medium matches among many equally long candidates.
+bytes text_like(seeded_random& r, std::size_t n) {
+    static constexpr std::array<std::string_view, 40> words = {
+        "the",    "of",     "and",     "to",     "in",      "a",       "is",      "that",
+        "for",    "it",     "as",      "was",    "with",    "be",      "by",      "on",
+        "not",    "he",     "this",    "are",    "or",      "his",     "from",    "at",
+        "which",  "but",    "have",    "an",     "had",     "they",    "you",     "were",
+        "stream", "window", "decoder", "length", "symbol",  "table",   "distance", "literal"};
+    bytes out;
+    while (out.size() < n) {
+        const std::string_view word = words[r.below(words.size())];
+        const bool capital = r.below(12) == 0;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            char c = word[i];
+            if (i == 0 && capital) c = static_cast<char>(c - 'a' + 'A');
+            out.push_back(static_cast<std::uint8_t>(c));
+        }
+        const std::uint32_t gap = r.below(20);
+        if (gap == 0)
+            out.push_back('\n');
+        else if (gap == 1) {
+            out.push_back(',');
+            out.push_back(' ');
+        } else if (gap == 2) {
+            out.push_back('.');
+            out.push_back('\n');
+        } else
+            out.push_back(' ');
+    }
+    out.resize(n);
+    return out;
+}
+
+void append(bytes& out, const bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+void append_run(bytes& out, std::size_t n, std::uint8_t value) { out.insert(out.end(), n, value); }
+
+// Appends `length` bytes copied from `distance` back one at a time, as a
+// back-reference would produce them (overlapping copies repeat).
+void append_copy(bytes& out, std::size_t distance, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
+}
+
+bytes repeated(const bytes& pattern, std::size_t n) {
+    bytes out;
+    while (out.size() < n) append(out, pattern);
+    out.resize(n);
+    return out;
+}
+
+std::vector<input_case> runs() {
+    seeded_random r(0x52554E53);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 1; n <= 20; ++n) lengths.push_back(n);
+    for (std::size_t n = 21; n <= 600; n += 17) lengths.push_back(n);
+    for (std::size_t base : {258u, 516u, 774u, 1032u})
+        for (std::size_t n = base - 3; n <= base + 3; ++n) lengths.push_back(n);
+    std::vector<input_case> out;
+    const std::array<std::uint8_t, 3> values = {0x61, 0x00, 0xFF};
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const std::size_t n = lengths[i];
+        const std::uint8_t v = values[i % values.size()];
+        bytes alone;
+        append_run(alone, n, v);
+        out.push_back({"run_" + std::to_string(n), alone});
+        bytes framed = random_bytes_except(r, 5, v);
+        append_run(framed, n, v);
+        append(framed, random_bytes_except(r, 3, v));
+        out.push_back({"run_" + std::to_string(n) + "_framed", framed});
+    }
+    // Many runs of one byte value in one window: older runs are candidates
+    // as long as the current one until its end.
+    for (auto [first, last] : {std::pair{1, 100}, std::pair{250, 270}, std::pair{510, 530}}) {
+        bytes many;
+        for (int n = first; n <= last; ++n) {
+            append_run(many, static_cast<std::size_t>(n), n % 2 == 0 ? 'x' : 'y');
+            append(many, from_alphabet(r, 3, "0123456789"));
+        }
+        out.push_back({"runs_" + std::to_string(first) + "_to_" + std::to_string(last), many});
+    }
+    bytes long_run;
+    append_run(long_run, 70000, 'r');
+    out.push_back({"run_70000", long_run});
+    bytes run_then_text;
+    append_run(run_then_text, large_window + 1, 0);
+    append(run_then_text, text_like(r, 3000));
+    out.push_back({"run_65537_then_text", run_then_text});
+    bytes far_runs;
+    append_run(far_runs, 300, 'q');
+    append(far_runs, random_bytes_except(r, 40000, 'q'));
+    append_run(far_runs, 300, 'q');
+    out.push_back({"two_runs_far_apart", far_runs});
+    return out;
+}
+
+std::vector<input_case> periods() {
+    seeded_random r(0x50455249);
+    std::vector<input_case> out;
+    for (std::size_t p = 1; p <= 17; ++p) {
+        const bytes pattern = random_bytes(r, p);
+        const bytes two_letter = from_alphabet(r, p, "ab");
+        for (std::size_t total : {2 * p + 1, std::size_t{259}, std::size_t{600}, std::size_t{5000}}) {
+            const std::string tag = std::to_string(p) + "_" + std::to_string(total);
+            out.push_back({"period_" + tag, repeated(pattern, total)});
+            out.push_back({"period_ab_" + tag, repeated(two_letter, total)});
+        }
+        bytes framed = random_bytes(r, 7);
+        append(framed, repeated(pattern, 777));
+        append(framed, random_bytes(r, 2));
+        out.push_back({"period_" + std::to_string(p) + "_framed", framed});
+    }
+    return out;
+}
+
+std::vector<input_case> window_edges() {
+    seeded_random r(0x45444745);
+    std::vector<input_case> out;
+    const std::array<std::size_t, 6> distances = {small_window - 1, small_window,     small_window + 1,
+                                                  large_window - 1, large_window, large_window + 1};
+    for (std::size_t d : distances) {
+        const std::string tag = std::to_string(d);
+        for (std::size_t length : {3u, 4u, 258u, 600u}) {
+            // The block at 100, its copy exactly d bytes later.
+            const bytes block = random_bytes(r, length);
+            bytes data = random_bytes(r, 100);
+            append(data, block);
+            append(data, random_bytes(r, d - length));
+            append(data, block);
+            append(data, random_bytes(r, 50));
+            out.push_back({"copy_" + std::to_string(length) + "_at_" + tag, data});
+        }
+        {
+            // Two equal candidates, d and d - 45 back: only the newer one
+            // may be used once d leaves the window.
+            const bytes block = random_bytes(r, 40);
+            bytes data = random_bytes(r, 100);
+            append(data, block);
+            append(data, random_bytes(r, 5));
+            append(data, block);
+            while (data.size() < 100 + d) data.push_back(random_byte(r));
+            append(data, block);
+            append(data, random_bytes(r, 30));
+            out.push_back({"two_candidates_at_" + tag, data});
+        }
+        {
+            // The older candidate is longer: it wins while it is in the window.
+            const bytes block = random_bytes(r, 20);
+            bytes data = random_bytes(r, 100);
+            append(data, block);
+            data.push_back('X');
+            append(data, random_bytes(r, 9));
+            append(data, block);
+            data.push_back('Y');
+            while (data.size() < 100 + d) data.push_back(random_byte(r));
+            append(data, block);
+            data.push_back('X');
+            append(data, random_bytes(r, 30));
+            out.push_back({"longer_older_at_" + tag, data});
+        }
+        {
+            // A run whose older copy sits at the edge.
+            bytes data = random_bytes_except(r, 100, 'e');
+            append_run(data, 300, 'e');
+            while (data.size() < 100 + d) {
+                const std::uint8_t b = random_byte(r);
+                if (b != 'e') data.push_back(b);
+            }
+            append_run(data, 300, 'e');
+            out.push_back({"run_copy_at_" + tag, data});
+        }
+    }
+    // Two-letter data just longer than each window: candidates of every
+    // length everywhere, including exactly at the edge.
+    for (std::size_t w : {std::size_t{small_window}, std::size_t{large_window}})
+        out.push_back({"ab_across_" + std::to_string(w), from_alphabet(r, w + 2000, "ab")});
+    return out;
+}
+
+std::vector<input_case> match_lengths() {
+    seeded_random r(0x4C454E47);
+    std::vector<input_case> out;
+    for (std::size_t length : {2u, 3u, 4u, 5u, 255u, 256u, 257u, 258u, 259u, 260u, 261u, 515u, 516u, 517u,
+                               518u, 519u, 773u, 774u, 775u, 776u, 1000u}) {
+        const std::string tag = std::to_string(length);
+        const bytes block = random_bytes(r, length);
+        bytes far = random_bytes(r, 50);
+        append(far, block);
+        append(far, random_bytes(r, 200));
+        append(far, block);
+        append(far, random_bytes(r, 20));
+        out.push_back({"copy_" + tag + "_far", far});
+        bytes adjacent = random_bytes(r, 50);
+        append(adjacent, block);
+        append(adjacent, block);
+        append(adjacent, random_bytes(r, 20));
+        out.push_back({"copy_" + tag + "_adjacent", adjacent});
+        for (std::size_t d : {2u, 3u, 5u}) {
+            bytes overlapping = random_bytes(r, 10);
+            append_copy(overlapping, d, length);
+            append(overlapping, random_bytes(r, 10));
+            out.push_back({"copy_" + tag + "_overlapping_" + std::to_string(d), overlapping});
+        }
+    }
+    return out;
+}
+
+std::vector<input_case> input_ends() {
+    seeded_random r(0x454E4453);
+    std::vector<input_case> out;
+    const bytes block = random_bytes(r, 600);
+    for (std::size_t k : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 255u, 256u, 257u, 258u, 259u, 260u, 261u, 262u, 516u, 517u}) {
+        const std::string tag = std::to_string(k);
+        bytes into_copy = random_bytes(r, 30);
+        append(into_copy, block);
+        into_copy.insert(into_copy.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(k));
+        out.push_back({"ends_" + tag + "_into_copy", into_copy});
+        bytes into_period = random_bytes(r, 9);
+        append_copy(into_period, 3, k + 3);
+        out.push_back({"ends_" + tag + "_into_period", into_period});
+        bytes after_copy = block;
+        after_copy.insert(after_copy.end(), block.begin(), block.begin() + 300);
+        append(after_copy, random_bytes(r, k % 4));
+        out.push_back({"ends_" + tag + "_after_copy", after_copy});
+    }
+    for (std::string_view tiny : {"", "a", "aa", "aaa", "aaaa", "aaaaa", "ab", "aba", "abab", "ababa", "ababab",
+                                  "abcabc", "abcXabcYabc", "aaaab", "abcabcabcabc"}) {
+        out.push_back({"tiny_" + std::string(tiny), bytes(tiny.begin(), tiny.end())});
+    }
+    return out;
+}
+
+std::vector<input_case> small_alphabets() {
+    seeded_random r(0x414C5048);
+    std::vector<input_case> out;
+    for (std::string_view alphabet : {std::string_view("ab"), std::string_view("acgt")}) {
+        for (std::size_t n : {1u, 2u, 3u, 4u, 10u, 100u, 1000u, 5000u, 33000u, 70000u})
+            out.push_back({std::string(alphabet) + "_" + std::to_string(n), from_alphabet(r, n, alphabet)});
+    }
+    return out;
+}
+
+std::vector<input_case> text() {
+    seeded_random r(0x54455854);
+    std::vector<input_case> out;
+    for (std::size_t n : {10u, 100u, 1000u, 20000u, 100000u})
+        out.push_back({"text_" + std::to_string(n), text_like(r, n)});
+    return out;
+}
+
+std::vector<input_case> random_data() {
+    seeded_random r(0x52414E44);
+    std::vector<input_case> out;
+    for (std::size_t n = 0; n <= 12; ++n) out.push_back({"random_" + std::to_string(n), random_bytes(r, n)});
+    for (std::size_t n : {100u, 1000u, 5000u, 70000u})
+        out.push_back({"random_" + std::to_string(n), random_bytes(r, n)});
+    return out;
+}
+
+// Segments of every kind one after another, with copies of earlier
+// content at distances near the windows, near 258 and anywhere.
+std::vector<input_case> mixtures() {
+    std::vector<input_case> out;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        seeded_random r(0x4D495800 + seed);
+        const std::size_t target = 20000 + r.below(130000);
+        bytes data;
+        while (data.size() < target) {
+            switch (r.below(7)) {
+            case 0: append(data, random_bytes(r, 1 + r.below(3000))); break;
+            case 1: append(data, text_like(r, 1 + r.below(5000))); break;
+            case 2: append_run(data, 1 + r.below(700), random_byte(r)); break;
+            case 3: append(data, repeated(random_bytes(r, 1 + r.below(17)), 1 + r.below(2000))); break;
+            case 4: append(data, from_alphabet(r, 1 + r.below(3000), "acgt")); break;
+            default: {
+                if (data.empty()) break;
+                static constexpr std::array<std::int32_t, 10> near = {
+                    small_window - 1, small_window, small_window + 1, large_window - 1, large_window,
+                    large_window + 1, 257, 258, 259, 1};
+                std::size_t d = r.below(2) == 0 ? static_cast<std::size_t>(near[r.below(near.size())])
+                                                : 1 + r.below(static_cast<std::uint32_t>(data.size()));
+                if (d > data.size()) d = data.size();
+                append_copy(data, d, 3 + r.below(1000));
+                break;
+            }
+            }
+        }
+        out.push_back({"mixture_" + std::to_string(seed), data});
+    }
+    return out;
+}
+
+bytes read_capped(const fs::path& path, std::size_t cap) {
+    bytes data = test_support::read_file(path);
+    if (data.size() > cap) data.resize(cap);
+    return data;
+}
+
+// Regular files of a directory in name order, symbolic links left out.
+std::vector<fs::path> regular_files(const fs::path& dir) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_symlink(kind) || !it->is_regular_file(kind)) continue;
+        found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A few programs of moderate size, spread over the directory.
+std::vector<fs::path> some_binaries() {
+    std::vector<fs::path> fitting;
+    for (const fs::path& path : regular_files("/usr/bin")) {
+        std::error_code ec;
+        const auto size = fs::file_size(path, ec);
+        if (!ec && size >= 30000 && size <= 4000000) fitting.push_back(path);
+    }
+    std::vector<fs::path> chosen;
+    constexpr std::size_t wanted = 4;
+    for (std::size_t i = 0; i < wanted && i < fitting.size(); ++i)
+        chosen.push_back(fitting[i * fitting.size() / wanted]);
+    return chosen;
+}
+
+std::vector<input_case> files() {
+    std::vector<input_case> out;
+    bytes licenses;
+    for (const fs::path& path : regular_files("/usr/share/common-licenses")) {
+        bytes data = read_capped(path, 200000);
+        append(licenses, data);
+        out.push_back({"license_" + path.filename().string(), std::move(data)});
+    }
+    if (!licenses.empty()) out.push_back({"licenses_all", licenses});
+    bytes first_binary;
+    for (const fs::path& path : some_binaries()) {
+        bytes data = read_capped(path, 160000);
+        if (first_binary.empty()) first_binary = data;
+        out.push_back({"binary_" + path.filename().string(), std::move(data)});
+    }
+    // Larger than two default chunks, so the default plan of a machine with
+    // two or more cores searches in parallel.
+    if (!licenses.empty()) {
+        bytes large = licenses;
+        append(large, first_binary);
+        bytes changed = licenses;
+        for (std::size_t i = 0; i < changed.size(); i += 997) changed[i] ^= 0x20;
+        append(large, changed);
+        while (large.size() < 600000) append(large, changed);
+        out.push_back({"large_mixed", large});
+    }
+    return out;
+}
+
+using family_maker = std::function<std::vector<input_case>()>;
+
+const std::vector<std::pair<std::string, family_maker>>& families() {
+    static const std::vector<std::pair<std::string, family_maker>> all = {
+        {"runs", runs},
+        {"periods", periods},
+        {"window_edges", window_edges},
+        {"match_lengths", match_lengths},
+        {"input_ends", input_ends},
+        {"small_alphabets", small_alphabets},
+        {"text", text},
+        {"random", random_data},
+        {"mixtures", mixtures},
+        {"files", files},
+    };
+    return all;
+}
+
+}  // namespace
+
+std::vector<std::string> input_family_names() {
+    std::vector<std::string> names;
+    for (const auto& [name, maker] : families()) names.push_back(name);
+    return names;
+}
+
+std::vector<input_case> input_family(const std::string& name) {
+    for (const auto& [family, maker] : families())
+        if (family == name) return maker();
+    throw std::invalid_argument("no input family " + name);
+}
+
+std::vector<input_case> program_sized_inputs() {
+    seeded_random r(0x50524F47);
+    std::vector<input_case> out;
+    out.push_back({"empty", {}});
+    out.push_back({"one_byte", {0x41}});
+    out.push_back({"two_bytes", {0x00, 0xFF}});
+    const std::string_view abc = "abcabcabcabc";
+    out.push_back({"abcabcabcabc", bytes(abc.begin(), abc.end())});
+    out.push_back({"text_5000", text_like(r, 5000)});
+    out.push_back({"acgt_20000", from_alphabet(r, 20000, "acgt")});
+    out.push_back({"random_1000", random_bytes(r, 1000)});
+    bytes run;
+    append_run(run, 70000, 0);
+    out.push_back({"run_70000", run});
+    for (std::size_t d : {std::size_t{small_window}, std::size_t{large_window}}) {
+        bytes edge = random_bytes(r, 100);
+        append(edge, text_like(r, d - 100));
+        append_copy(edge, d, 600);
+        out.push_back({"copy_at_" + std::to_string(d), edge});
+    }
+    bytes periodic = random_bytes(r, 5);
+    append_copy(periodic, 5, 3000);
+    out.push_back({"period_5", periodic});
+    const std::vector<fs::path> licenses = regular_files("/usr/share/common-licenses");
+    if (!licenses.empty()) out.push_back({"license", read_capped(licenses.front(), 100000)});
+    const std::vector<fs::path> binaries = some_binaries();
+    if (!binaries.empty()) out.push_back({"binary", read_capped(binaries.front(), 60000)});
+    return out;
+}
+
+std::string save_for_reproduction(const std::string& name, const bytes& data) {
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec) / "lzh8-differential";
+    fs::create_directories(dir, ec);
+    std::string file = name;
+    for (char& c : file)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) c = '_';
+    const fs::path path = dir / file;
+    try {
+        test_support::write_file(path, data);
+    } catch (const std::exception&) {
+        return "(could not be saved)";
+    }
+    return path.string();
+}
+
+}  // namespace differential

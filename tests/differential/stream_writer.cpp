@@ -1,0 +1,206 @@
+#include "stream_writer.h"
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+
+namespace differential {
+
+void bit_packer::put(std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        if (bits_ % 8 == 0) data_.push_back(0);
+        if ((value >> i) & 1) data_.back() = static_cast<std::uint8_t>(data_.back() | (0x80 >> (bits_ % 8)));
+        ++bits_;
+    }
+}
+
+void bit_packer::put_code(const std::string& code) {
+    for (char c : code) {
+        if (c != '0' && c != '1') throw std::invalid_argument("code holds " + std::string(1, c));
+        put(c == '1' ? 1 : 0, 1);
+    }
+}
+
+bytes bit_packer::finish(std::size_t multiple) const {
+    bytes out = data_;
+    while (multiple > 1 && out.size() % multiple != 0) out.push_back(0);
+    return out;
+}
+
+namespace {
+
+struct trie_node {
+    int child[2] = {-1, -1};
+    bool leaf = false;
+    std::uint32_t symbol = 0;
+};
+
+}  // namespace
+
+code_table code_from_lengths(const std::vector<std::pair<std::uint32_t, int>>& lengths, const table_shape& shape) {
+    if (lengths.size() < 2) throw std::invalid_argument("a code tree needs two symbols");
+    std::vector<std::pair<std::uint32_t, int>> order = lengths;
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    code_table table;
+    std::uint64_t code = 0;
+    int previous = order.front().second;
+    std::vector<trie_node> trie(1);
+    for (const auto& [symbol, length] : order) {
+        if (length < 1 || length > 40) throw std::invalid_argument("code length out of range");
+        code <<= (length - previous);
+        previous = length;
+        if (code >> length != 0) throw std::invalid_argument("code lengths overfill the code space");
+        std::string text;
+        int node = 0;
+        for (int i = length - 1; i >= 0; --i) {
+            const int bit = static_cast<int>((code >> i) & 1);
+            text.push_back(bit != 0 ? '1' : '0');
+            if (trie[static_cast<std::size_t>(node)].child[bit] < 0) {
+                trie[static_cast<std::size_t>(node)].child[bit] = static_cast<int>(trie.size());
+                trie.emplace_back();
+            }
+            node = trie[static_cast<std::size_t>(node)].child[bit];
+        }
+        trie[static_cast<std::size_t>(node)].leaf = true;
+        trie[static_cast<std::size_t>(node)].symbol = symbol;
+        if (!table.codes.emplace(symbol, text).second) throw std::invalid_argument("symbol given twice");
+        ++code;
+    }
+    if (code != std::uint64_t{1} << previous) throw std::invalid_argument("code lengths leave the code space open");
+
+    // Breadth first: the n-th inner node met gets pair n + 1 for its children.
+    table.entries.assign(2, 0);
+    std::deque<std::pair<int, std::uint32_t>> queue{{0, 1}};
+    std::uint32_t next_pair = 1;
+    while (!queue.empty()) {
+        const auto [node, index] = queue.front();
+        queue.pop_front();
+        const std::uint32_t pair = next_pair++;
+        const std::uint32_t offset = pair - index / 2 - 1;
+        if (offset > shape.offset_mask) throw std::invalid_argument("pair offset does not fit");
+        table.entries.resize(2 * pair + 2, 0);
+        std::uint32_t entry = offset;
+        for (int bit = 0; bit < 2; ++bit) {
+            const trie_node& child = trie[static_cast<std::size_t>(trie[static_cast<std::size_t>(node)].child[bit])];
+            const std::uint32_t at = 2 * pair + static_cast<std::uint32_t>(bit);
+            if (child.leaf) {
+                entry |= shape.leaf_bit0 >> bit;
+                table.entries[at] = child.symbol;
+            } else {
+                queue.emplace_back(trie[static_cast<std::size_t>(node)].child[bit], at);
+            }
+        }
+        table.entries[index] = entry;
+    }
+    return table;
+}
+
+code_table chain_code(const std::vector<std::uint32_t>& symbols, const table_shape& shape) {
+    std::vector<std::pair<std::uint32_t, int>> lengths;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        const int length = static_cast<int>(i + 1 < symbols.size() ? i + 1 : i);
+        lengths.emplace_back(symbols[i], length);
+    }
+    return code_from_lengths(lengths, shape);
+}
+
+code_table one_symbol_code(std::uint32_t symbol, const table_shape& shape) {
+    code_table table;
+    table.entries = {0, shape.leaf_bit0 | (shape.leaf_bit0 >> 1), symbol, symbol};
+    table.codes[symbol] = "1";
+    return table;
+}
+
+code_table empty_code() {
+    code_table table;
+    table.entries = {0};
+    return table;
+}
+
+bytes table_section(const code_table& table, const table_shape& shape, std::size_t words) {
+    const std::size_t count = table.entries.size() - 1;
+    const std::size_t needed_bits = static_cast<std::size_t>(shape.field_bytes) * 8 + count * static_cast<std::size_t>(shape.entry_bits);
+    const std::size_t fewest = (needed_bits + 31) / 32;
+    if (words == 0) words = fewest;
+    if (words < fewest) throw std::invalid_argument("section too short for its entries");
+    const std::size_t field = words - 1;
+    if (field >> (8 * shape.field_bytes) != 0) throw std::invalid_argument("section too long for its field");
+    bit_packer packer;
+    for (int i = 0; i < shape.field_bytes; ++i) packer.put((field >> (8 * i)) & 0xFF, 8);
+    for (std::size_t i = 1; i <= count; ++i) packer.put(table.entries[i], shape.entry_bits);
+    bytes out = packer.finish(4);
+    out.resize(words * 4, 0);
+    return out;
+}
+
+bytes short_header(std::uint32_t size) {
+    return {0x40, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+            static_cast<std::uint8_t>(size >> 16)};
+}
+
+bytes long_header(std::uint32_t size) {
+    return {0x40,
+            0,
+            0,
+            0,
+            static_cast<std::uint8_t>(size),
+            static_cast<std::uint8_t>(size >> 8),
+            static_cast<std::uint8_t>(size >> 16),
+            static_cast<std::uint8_t>(size >> 24)};
+}
+
+bytes concat(std::initializer_list<bytes> parts) {
+    bytes out;
+    for (const bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+const std::string& token_bits::code_of(const code_table& table, std::uint32_t symbol) const {
+    const auto it = table.codes.find(symbol);
+    if (it == table.codes.end()) throw std::invalid_argument("no code for symbol " + std::to_string(symbol));
+    return it->second;
+}
+
+token_bits& token_bits::literal(std::uint8_t byte) {
+    packer_.put_code(code_of(lengths_, byte));
+    decoded_.push_back(byte);
+    return *this;
+}
+
+token_bits& token_bits::copy(std::uint32_t length, std::uint32_t distance) {
+    const std::uint32_t value = distance - 1;
+    int displen = 0;
+    while (displen < 32 && (value >> displen) != 0) ++displen;
+    const std::uint64_t below_leading_one = displen >= 2 ? value & ((1u << (displen - 1)) - 1) : 0;
+    return raw_copy(256 + length - 3, static_cast<std::uint32_t>(displen), below_leading_one);
+}
+
+token_bits& token_bits::raw_copy(std::uint32_t length_symbol, std::uint32_t displen, std::uint64_t extra) {
+    packer_.put_code(code_of(lengths_, length_symbol));
+    packer_.put_code(code_of(displens_, displen));
+    std::uint32_t distance_minus_one = displen == 0 ? 0 : 1;
+    if (displen >= 2) {
+        packer_.put(extra, static_cast<int>(displen - 1));
+        // Only the low 16 bits of distance - 1 are kept.
+        distance_minus_one = static_cast<std::uint32_t>(((std::uint64_t{1} << (displen - 1)) | extra) & 0xFFFF);
+    }
+    const std::size_t distance = std::size_t{distance_minus_one} + 1;
+    const std::size_t length = (length_symbol & 0xFF) + 3;
+    if (distance <= decoded_.size())
+        for (std::size_t i = 0; i < length; ++i) decoded_.push_back(decoded_[decoded_.size() - distance]);
+    return *this;
+}
+
+token_bits& token_bits::length_symbol(std::uint32_t symbol) {
+    packer_.put_code(code_of(lengths_, symbol));
+    return *this;
+}
+
+token_bits& token_bits::bits(std::uint64_t value, int width) {
+    packer_.put(value, width);
+    return *this;
+}
+
+}  // namespace differential
