@@ -145,13 +145,15 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
         auto check_end = [&](const bit_cursor& at) {
             if (bit_overran(at, in)) fail_missing_byte(input, bit_missing_offset(in));
         };
-        std::uint32_t k = 0;
-        while (k < size) {
+        // The next byte to produce, and the end of the decoded size.
+        std::uint8_t* dst = out;
+        std::uint8_t* const end = out + size;
+        while (dst < end) {
             bit_refill(c, in);
             // Four lookups of the root width fit the refilled bits, so runs
             // of literals go out without a refill between them.
             std::uint32_t entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
-            if (size - k > FAR_LITERALS) {
+            if (end - dst > FAR_LITERALS) {
                 // Far from the end, one buffer's worth of lookups (at most
                 // 56, two bytes each) cannot pass it: both bytes of an entry
                 // are stored unconditionally (a single literal's second byte
@@ -159,9 +161,9 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
                 // and the entry's bit count covers its codes. The loop runs
                 // while the buffer holds a whole root path.
                 while ((entry & DECODE_LITERAL) != 0) {
-                    out[k] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
-                    out[k + 1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
-                    k += 1 + ((entry & DECODE_PAIR) != 0 ? 1 : 0);
+                    dst[0] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
+                    dst[1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
+                    dst += 1 + ((entry & DECODE_PAIR) != 0 ? 1 : 0);
                     bit_skip(c, entry);
                     if (c.count < LENGTH_ROOT_BITS) break;
                     entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
@@ -173,21 +175,21 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             } else {
                 // Near the end a pair may hold one literal too many: take
                 // only the first code then, exactly as many bits as needed.
-                for (int lookups = 0; (entry & DECODE_LITERAL) != 0 && lookups < 4 && k < size; ++lookups) {
-                    out[k] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
-                    if ((entry & DECODE_PAIR) != 0 && size - k >= 2) {
-                        out[k + 1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
-                        k += 2;
+                for (int lookups = 0; (entry & DECODE_LITERAL) != 0 && lookups < 4 && dst < end; ++lookups) {
+                    dst[0] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
+                    if ((entry & DECODE_PAIR) != 0 && end - dst >= 2) {
+                        dst[1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
+                        dst += 2;
                         bit_skip(c, entry);
                     } else {
-                        k += 1;
+                        dst += 1;
                         bit_skip(c, decode_first_bits(entry));
                     }
                     entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
                 }
             }
             check_end(c);
-            if (k >= size || (entry & DECODE_LITERAL) != 0) continue;
+            if (dst >= end || (entry & DECODE_LITERAL) != 0) continue;
 
             std::int32_t symbol = -1;
             bit_skip(c, entry);
@@ -200,7 +202,7 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
                 report_check_failure("corrupt length table");
             }
             if (symbol < LZH8_LITERALS) {  // a literal whose code is longer than the root path
-                out[k++] = static_cast<std::uint8_t>(symbol);
+                *dst++ = static_cast<std::uint8_t>(symbol);
                 check_end(c);
                 continue;
             }
@@ -221,15 +223,16 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             }
             check_end(c);
             const std::uint32_t distance = distance_minus_one + 1;
-            if (distance > k) report_check_failure("distance beyond start of output");
-            if (size - k >= LZH8_MAX_MATCH + FAR_COPY_REACH) {
-                copy_match_far(out + k, distance, length);
-                k += length;
+            if (distance > static_cast<std::uint64_t>(dst - out)) report_check_failure("distance beyond start of output");
+            if (end - dst >= LZH8_MAX_MATCH + FAR_COPY_REACH) {
+                copy_match_far(dst, distance, length);
+                dst += length;
             } else {
                 // A copy that would run past the decoded size is cut at it.
-                const std::uint32_t n = length < size - k ? length : size - k;
-                copy_match(out + k, distance, n);
-                k += n;
+                const std::uint32_t left = static_cast<std::uint32_t>(end - dst);
+                const std::uint32_t n = length < left ? length : left;
+                copy_match(dst, distance, n);
+                dst += n;
             }
         }
         std::free(block);
