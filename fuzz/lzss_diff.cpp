@@ -1,0 +1,138 @@
+// Differential target for the tokenizer: on any input the fast tokenizer,
+// under its default plan and under multi-worker plans with small chunks,
+// must give exactly the tokens of the plain model. Built once per compressor
+// variant (strict and NONSTRICT). Used as a libFuzzer target and, linked with
+// replay_main.cpp, as the program that replays fixtures in the regression
+// test.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "compressor/lzss.h"
+#include "compressor/lzss_parallel.h"
+#include "model.h"
+
+namespace {
+
+// Each round costs every worker up to a window of insertions (it refills the
+// window before its chunk from an empty finder), which with tiny chunks
+// would dominate large inputs. Chunks grow with the input so that these
+// warm-ups stay within a budget, with at least two rounds so that every run
+// has workers that warm up behind their chunk.
+constexpr std::int64_t WARM_UP_BUDGET = 200000;
+
+lzss_plan small_chunk_plan(std::int32_t workers, std::int32_t chunk, std::size_t size) {
+    const std::int64_t n = static_cast<std::int64_t>(size);
+    const std::int64_t window = n < LZSS_WINDOW ? n : LZSS_WINDOW;
+    std::int64_t rounds = window == 0 ? 2 : WARM_UP_BUDGET / (workers * window);
+    if (rounds < 2) rounds = 2;
+    std::int64_t c = (n + workers * rounds - 1) / (workers * rounds);
+    if (c < chunk) c = chunk;
+    return {workers, static_cast<std::int32_t>(c)};
+}
+
+// The tokenizers print progress lines on standard error; thousands of runs
+// a second would bury the fuzzer's own output. stdio's stderr points at
+// /dev/null while they run (the GNU C library lets a program assign it).
+// File descriptor 2 itself stays as it is, so that a sanitizer report from
+// inside a tokenizer, written straight to it, is still seen.
+struct quiet_stderr {
+    std::FILE* saved = nullptr;
+    quiet_stderr() {
+        static std::FILE* const null_stream = std::fopen("/dev/null", "w");
+        if (null_stream == nullptr) return;
+        std::fflush(stderr);
+        saved = stderr;
+        stderr = null_stream;
+    }
+    void restore() {
+        if (saved == nullptr) return;
+        std::fflush(stderr);
+        stderr = saved;
+        saved = nullptr;
+    }
+    ~quiet_stderr() { restore(); }
+};
+
+struct token_run {
+    const char* name;
+    lzss_token* tokens = nullptr;
+    std::int32_t count = 0;
+    lzss_plan plan{0, 0};  // workers 0: not a planned run
+};
+
+// A literal's distance field is never set, so it is not compared.
+bool same_token(const lzss_token& a, const lzss_token& b) {
+    if (a.kind != b.kind || a.value != b.value) return false;
+    return a.kind == 0 || a.distance == b.distance;
+}
+
+void print_token(const char* name, const token_run& run, std::int32_t i) {
+    if (i >= run.count) {
+        std::fprintf(stderr, "  %-24s (none: %d tokens)\n", name, run.count);
+        return;
+    }
+    const lzss_token& t = run.tokens[i];
+    if (t.kind == 0)
+        std::fprintf(stderr, "  %-24s literal 0x%02x\n", name, t.value);
+    else
+        std::fprintf(stderr, "  %-24s kind %u length %d distance %d\n", name, t.kind, t.value + 3, t.distance + 1);
+}
+
+// Position in the input where token i starts, by the tokens before it.
+std::int64_t start_of(const token_run& run, std::int32_t i) {
+    std::int64_t pos = 0;
+    for (std::int32_t j = 0; j < i && j < run.count; ++j) pos += run.tokens[j].kind == 0 ? 1 : run.tokens[j].value + 3;
+    return pos;
+}
+
+[[noreturn]] void differ(quiet_stderr& quiet, const token_run& model_run, const token_run& fast, std::int32_t i,
+                         std::size_t size) {
+    quiet.restore();
+    std::fprintf(stderr,
+                 "lzss_diff (%s build): %s differs from the model at token %d (input offset %lld of %zu)\n",
+                 LZSS_ALLOW_DISTANCE_1 ? "nonstrict" : "strict", fast.name, i,
+                 static_cast<long long>(start_of(model_run, i)), size);
+    print_token("model", model_run, i);
+    print_token(fast.name, fast, i);
+    if (fast.plan.workers > 0)
+        std::fprintf(stderr, "  plan: %d workers, chunk %d\n", fast.plan.workers, fast.plan.chunk);
+    std::fprintf(stderr, "  token counts: model %d, %s %d\n", model_run.count, fast.name, fast.count);
+    std::abort();
+}
+
+void compare(quiet_stderr& quiet, const token_run& model_run, const token_run& fast, std::size_t size) {
+    const std::int32_t common = model_run.count < fast.count ? model_run.count : fast.count;
+    for (std::int32_t i = 0; i < common; ++i)
+        if (!same_token(model_run.tokens[i], fast.tokens[i])) differ(quiet, model_run, fast, i, size);
+    if (model_run.count != fast.count) differ(quiet, model_run, fast, common, size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The tokenizers take a signed 32-bit length; the fuzzer never comes near.
+    if (size > 0x7FFFFFFF) return 0;
+    const auto n = static_cast<std::int32_t>(size);
+    const lzss_plan plans[] = {small_chunk_plan(3, 64, size), small_chunk_plan(2, 1000, size)};
+    const char* plan_names[] = {"planned(3 workers)", "planned(2 workers)"};
+
+    token_run model_run{"model"};
+    token_run fast{"LZH8_LZSS_compress"};
+    token_run planned[2] = {{plan_names[0], nullptr, 0, plans[0]}, {plan_names[1], nullptr, 0, plans[1]}};
+
+    quiet_stderr quiet;
+    model::LZH8_LZSS_compress(data, n, model_run.tokens, model_run.count);
+    LZH8_LZSS_compress(data, n, fast.tokens, fast.count);
+    compare(quiet, model_run, fast, size);
+    for (int p = 0; p < 2; ++p) {
+        LZH8_LZSS_compress(data, n, planned[p].tokens, planned[p].count, plans[p]);
+        compare(quiet, model_run, planned[p], size);
+    }
+    quiet.restore();
+
+    std::free(model_run.tokens);
+    std::free(fast.tokens);
+    for (token_run& run : planned) std::free(run.tokens);
+    return 0;
+}
