@@ -111,6 +111,6 @@ endif()
 # Packaging of the sources (cpack --config CPackSourceConfig.cmake).
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME vorpack-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/bench/work/" "/fuzz/work/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/bench/scratch/" "/fuzz/scratch/")
 
 include(CPack)

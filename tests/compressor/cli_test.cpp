@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::bytes;
+using test_support::hex;
 using test_support::program_result;
 using test_support::run_program;
 using test_support::scratch_dir;
@@ -57,17 +58,6 @@ bool only_progress(const std::string& err) {
     for (const std::string& line : lines_of(err))
         if (!matches(line, progress_line)) return false;
     return true;
-}
-
-std::string hex(const bytes& data) {
-    std::string text;
-    char piece[4];
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(piece, sizeof piece, "%02x", data[i]);
-        if (i != 0) text += ' ';
-        text += piece;
-    }
-    return text;
 }
 
 std::vector<std::string> directory_listing(const fs::path& dir) {

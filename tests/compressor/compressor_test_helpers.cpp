@@ -41,17 +41,6 @@ bytes file_contents(std::FILE* stream) {
     return content;
 }
 
-std::string hex(const bytes& data) {
-    std::string text;
-    char piece[4];
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(piece, sizeof piece, "%02x", data[i]);
-        if (i != 0) text += ' ';
-        text += piece;
-    }
-    return text;
-}
-
 int walk_code(const std::vector<std::uint32_t>& table, int entries, int offset_bits, std::uint32_t bits,
               int length) {
     const std::uint32_t mask = (1u << offset_bits) - 1;

@@ -34,7 +34,7 @@ block_on_tmpfile open_block_on_tmpfile();
 bytes file_contents(std::FILE* stream);
 
 // Hex dump "01 00 c0 ..." for readable failure messages.
-std::string hex(const bytes& data);
+using test_support::hex;
 
 // The shape of one of the two code tables.
 struct table_shape {

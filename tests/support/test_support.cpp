@@ -81,6 +81,17 @@ void write_file(const std::filesystem::path& path, const std::string& content) {
 
 bytes to_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
 
+std::string hex(const bytes& data) {
+    std::string text;
+    char piece[4];
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(piece, sizeof piece, "%02x", data[i]);
+        if (i != 0) text += ' ';
+        text += piece;
+    }
+    return text;
+}
+
 scratch_dir::scratch_dir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/lzh8-test-XXXXXX";

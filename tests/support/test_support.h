@@ -26,6 +26,8 @@ bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const bytes& content);
 void write_file(const std::filesystem::path& path, const std::string& content);
 bytes to_bytes(const std::string& text);
+// The bytes as two hex digits each, separated by blanks: readable failure output.
+std::string hex(const bytes& data);
 
 // A fresh directory, removed with everything in it when the object goes.
 class scratch_dir {
