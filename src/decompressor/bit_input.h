@@ -23,7 +23,7 @@
 #include "util/file_io.h"
 
 // The largest read of the token bits: the decoder's whole input memory.
-inline constexpr std::size_t BIT_INPUT_BLOCK_BYTES = 1 << 20;
+inline constexpr std::size_t BIT_INPUT_BLOCK_BYTES = 1 << 16;
 
 struct bit_input {
     std::FILE* stream;
@@ -53,18 +53,24 @@ bit_cursor bit_input_open(bit_input& in, std::FILE* stream, file_offset start, s
 // Refills byte by byte across block boundaries and past the end.
 bit_cursor bit_refill_slow(bit_cursor cursor, bit_input& in);
 
+// Loads whole bytes up to 56..63 bits; needs at least 8 bytes left in the
+// block, and takes no branch. count is 8a + r before, so 7 - a bytes arrive
+// and count becomes 56 + r. A buffer already holding 56 bits or more gains
+// nothing new (the bits below count are the stream's own, loaded again).
+inline void bit_refill_unchecked(bit_cursor& c) {
+    std::uint64_t word;
+    std::memcpy(&word, c.next, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    c.buffer |= word >> c.count;
+    c.next += 7 - (c.count >> 3);
+    c.count |= 56;
+}
+
 // After it at least 56 bits are buffered.
 inline void bit_refill(bit_cursor& c, bit_input& in) {
     if (c.count >= 56) return;
     if (c.end - c.next >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, c.next, sizeof word);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        // Whole bytes up to 56..63 bits: count is 8a + r with a <= 6, so
-        // 7 - a bytes arrive and count becomes 56 + r.
-        c.buffer |= word >> c.count;
-        c.next += 7 - (c.count >> 3);
-        c.count |= 56;
+        bit_refill_unchecked(c);
         return;
     }
     c = bit_refill_slow(c, in);

@@ -65,3 +65,30 @@ void decode_table_build(decode_table& table, const std::uint16_t* entries, std::
     resolve(table, 1, 0, 0);
     if (literals) pair_literals(table);
 }
+
+std::uint32_t decode_table_fixed_literal_bits(const decode_table& table) {
+    const std::uint32_t size = 1u << table.root_bits;
+    std::uint32_t paths[32] = {};
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const std::uint32_t e = table.lookup[i];
+        if ((e & (DECODE_LITERAL | DECODE_PAIR)) == DECODE_LITERAL) ++paths[decode_bits_taken(e)];
+    }
+    for (std::uint32_t bits = 6; bits <= table.root_bits; ++bits)
+        if (8 * paths[bits] >= 7 * size) return bits;
+    return 0;
+}
+
+void distance_lookup_build(distance_lookup& distances, const decode_table& displen) {
+    const std::uint32_t widen = 8 - displen.root_bits;
+    for (std::uint32_t i = 0; i < (1u << 8); ++i) {
+        const std::uint32_t e = displen.lookup[i >> widen];
+        std::uint32_t fast = 0;
+        if ((e & DECODE_SYMBOL) != 0 && decode_value(e) <= 16) {
+            const std::uint32_t value = decode_value(e);
+            const std::uint32_t extra = value >= 2 ? value - 1 : 0;
+            const std::uint32_t base = value >= 2 ? 1u << extra : value;
+            fast = decode_bits_taken(e) | (extra << DISTANCE_EXTRA_SHIFT) | (base << DISTANCE_BASE_SHIFT);
+        }
+        distances.entry[i] = fast;
+    }
+}

@@ -47,6 +47,28 @@ struct decode_table {
 void decode_table_build(decode_table& table, const std::uint16_t* entries, std::uint32_t taken,
                         const lzh8_table_format& format, std::uint32_t root_bits, bool literals);
 
+// The width of the literal codes that cover nearly all of a literal table's
+// code space (seven eighths or more of its root paths), as in incompressible
+// data, where a decoder may guess that every code has that width; 0 when no
+// width does, or when the codes are short enough to be paired.
+std::uint32_t decode_table_fixed_literal_bits(const decode_table& table);
+
+// Distances in one lookup. For every root path of a displen table's lookup
+// whose code ends within it and names a displen of at most 16, the entry
+// holds the code's bits (bits 0..7), the count of extra bits that follow it
+// (bits 8..15) and distance - 1 without those bits (bits 16..31), so that a
+// back-reference's distance takes no branch. Every other path (a longer code,
+// a walk that leaves the table, a displen of 17 or more) is 0 and takes the
+// general route; a code has at least one bit, so 0 is never a real entry.
+struct distance_lookup {
+    std::uint32_t entry[1 << 8];
+};
+inline constexpr int DISTANCE_EXTRA_SHIFT = 8;
+inline constexpr int DISTANCE_BASE_SHIFT = 16;
+
+// From a displen table built with `root_bits` (at most 8) root bits.
+void distance_lookup_build(distance_lookup& distances, const decode_table& displen);
+
 // Continues a walk from node `p` one bit at a time. Returns the symbol, or
 // -1 when the walk leaves the entries read (a corrupt table).
 inline std::int32_t decode_table_walk(const decode_table& table, bit_cursor& c, bit_input& in, std::uint32_t p) {

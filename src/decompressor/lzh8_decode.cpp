@@ -1,5 +1,7 @@
 #include "decompressor/lzh8_decode.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "decompressor/decode_table.h"
 #include "format/lzh8_format.h"
 #include "util/file_io.h"
+#include "util/large_buffer.h"
 #include "util/report.h"
 
 namespace {
@@ -65,14 +68,30 @@ inline void copy_match(std::uint8_t* out, std::uint32_t distance, std::uint32_t 
         for (std::uint32_t i = 0; i < n; i += 8) std::memcpy(out + i, from + i, 8);
         return;
     }
-    if (distance == 1) {
-        std::memset(out, out[-1], n);
+    if (8 % distance == 0) {
+        // Distances 1, 2 and 4 (runs, and the strict build's only way to
+        // code a run, distance 2) repeat within one word: build it from the
+        // last `distance` bytes and store it, without reading back what was
+        // just written.
+        std::uint64_t word = 0;
+        if (distance == 1) {
+            word = from[0] * 0x0101010101010101u;
+        } else if (distance == 2) {
+            std::uint16_t half;
+            std::memcpy(&half, from, sizeof half);
+            word = half * 0x0001000100010001u;
+        } else {
+            std::uint32_t quarter;
+            std::memcpy(&quarter, from, sizeof quarter);
+            word = quarter * 0x0000000100000001u;
+        }
+        for (std::uint32_t i = 0; i < n; i += 8) std::memcpy(out + i, &word, 8);
         return;
     }
-    // The first 8 bytes one at a time; from there the bytes repeat with
-    // period `distance`, so an 8-byte step can copy from `step` back, the
-    // smallest multiple of the distance that is at least 8: that reads only
-    // bytes already written, all at or after out - distance.
+    // Distances 3, 5, 6, 7: the first 8 bytes one at a time; from there the
+    // bytes repeat with period `distance`, so an 8-byte step can copy from
+    // `step` back, the smallest multiple of the distance that is at least 8:
+    // that reads only bytes already written, all at or after out - distance.
     const std::uint32_t first = n < 8 ? n : 8;
     for (std::uint32_t i = 0; i < first; ++i) out[i] = from[i];
     const std::uint32_t step = (8 + distance - 1) / distance * distance;
@@ -98,6 +117,25 @@ inline void copy_match_far(std::uint8_t* out, std::uint32_t distance, std::uint3
     }
 }
 
+// Room the fast loop needs ahead in the input block: three refills, the
+// first two moving on by at most 7 bytes each and the third loading 8.
+constexpr std::ptrdiff_t FAST_INPUT_MARGIN = 24;
+// Room it needs ahead in the output: one pass makes up to 3 guessed and 8
+// looked-up literals and one whole match with copy_match_far's overrun.
+constexpr std::ptrdiff_t FAST_OUTPUT_MARGIN = 16 + LZH8_MAX_MATCH + FAR_COPY_REACH;
+
+// Both literals of an entry in one store; a single literal's second byte is
+// overwritten by the next byte decoded, or lands in the slack.
+inline void store_literals(std::uint8_t* dst, std::uint32_t entry) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto both = static_cast<std::uint16_t>(entry >> DECODE_VALUE_SHIFT);
+        std::memcpy(dst, &both, sizeof both);
+    } else {
+        dst[0] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
+        dst[1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
+    }
+}
+
 }  // namespace
 
 void analyze_LZH8(std::FILE* input, std::FILE* output) {
@@ -112,7 +150,7 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
 
     // Allocated before any table is read, so an impossible size fails here.
     // Nothing touches the bytes until they are decoded.
-    auto* out = static_cast<std::uint8_t*>(std::malloc(std::size_t{size} + COPY_SLACK));
+    auto* out = static_cast<std::uint8_t*>(allocate_large_buffer(std::size_t{size} + COPY_SLACK));
     if (out == nullptr) report_call_failure("malloc");
 
     const std::uint64_t length_section = (std::uint64_t{get_16_le_seek(header_bytes, input)} + 1) * 4;
@@ -134,6 +172,14 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
         if (length_code == nullptr || displen_code == nullptr) report_call_failure("malloc");
         decode_table_build(*length_code, lengths, length_taken, LZH8_LENGTH_TABLE, LENGTH_ROOT_BITS, true);
         decode_table_build(*displen_code, displens, displen_taken, LZH8_DISPLEN_TABLE, DISPLEN_ROOT_BITS, false);
+        auto* distances = static_cast<distance_lookup*>(std::malloc(sizeof(distance_lookup)));
+        if (distances == nullptr) report_call_failure("malloc");
+        distance_lookup_build(*distances, *displen_code);
+        const std::uint32_t* const length_lookup = length_code->lookup;
+        const std::uint32_t* const distance_entry = distances->entry;
+        const std::uint32_t fixed_bits = decode_table_fixed_literal_bits(*length_code);
+        const std::uint32_t fixed_entry = DECODE_LITERAL | fixed_bits;
+        constexpr std::uint32_t FIXED_MASK = DECODE_LITERAL | DECODE_PAIR | 0xFF;
 
         auto* block = static_cast<std::uint8_t*>(std::malloc(BIT_INPUT_BLOCK_BYTES));
         if (block == nullptr) report_call_failure("malloc");
@@ -149,6 +195,66 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
         std::uint8_t* dst = out;
         std::uint8_t* const end = out + size;
         while (dst < end) {
+            // The fast loop: while both margins hold, every refill loads
+            // real bytes of the block, so no bit taken lies past the end of
+            // the file, and no write can pass the slack. It takes only what
+            // resolves in the lookups (literals, match lengths and distances
+            // whose codes fit the root paths, distances within the output)
+            // and leaves everything else, untaken, to the careful step
+            // below, which decodes one code from the same state, reports
+            // what is wrong in the order of a byte-at-a-time reader, and
+            // hands back.
+            while (c.end - c.next >= FAST_INPUT_MARGIN && end - dst >= FAST_OUTPUT_MARGIN) {
+                bit_refill_unchecked(c);
+                // Four root lookups fit the refilled bits.
+                std::uint32_t entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
+                if (fixed_bits != 0) {
+                    // Nearly every code is a literal of fixed_bits bits: the
+                    // next lookup is made as if this one were such a literal,
+                    // so that it does not wait for this one's result; the
+                    // guess is checked before it is used.
+                    int literals = 0;
+                    for (; literals < 4; ++literals) {
+                        const std::uint32_t next =
+                            length_lookup[static_cast<std::uint32_t>((c.buffer << fixed_bits) >> (64 - LENGTH_ROOT_BITS))];
+                        if ((entry & FIXED_MASK) != fixed_entry) break;
+                        *dst++ = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
+                        c.buffer <<= fixed_bits;
+                        c.count -= fixed_bits;
+                        entry = next;
+                    }
+                    if (literals == 4) continue;
+                    // At least 23 bits remain: `entry` is still the one for
+                    // the next code, and a refill leaves those bits alone.
+                    bit_refill_unchecked(c);
+                }
+                int literals = 0;
+                while ((entry & DECODE_LITERAL) != 0) {
+                    store_literals(dst, entry);
+                    dst += 1 + ((entry >> 28) & 1);
+                    bit_skip(c, entry);
+                    if (++literals == 4) break;
+                    entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
+                }
+                if (literals == 4) continue;
+                if ((entry & DECODE_SYMBOL) == 0) break;  // a longer code, or a corrupt walk
+                bit_refill_unchecked(c);
+                const std::uint64_t after_length = c.buffer << (entry & 63);
+                const std::uint32_t d = distance_entry[after_length >> 56];
+                if (d == 0) break;  // a longer or corrupt displen code
+                const std::uint32_t code_bits = d & 0xFF;
+                const std::uint32_t extra = (d >> DISTANCE_EXTRA_SHIFT) & 0xFF;
+                // The extra bits right after the code; none when extra is 0.
+                const auto extra_value = static_cast<std::uint32_t>(((after_length << code_bits) >> 1) >> (63 - extra));
+                const std::uint32_t distance = (d >> DISTANCE_BASE_SHIFT) + extra_value + 1;
+                if (distance > static_cast<std::uint64_t>(dst - out)) break;
+                bit_skip(c, (entry & 0xFF) + code_bits + extra);
+                const std::uint32_t length = (decode_value(entry) & 0xFF) + LZH8_MIN_MATCH;
+                copy_match_far(dst, distance, length);
+                dst += length;
+            }
+            if (dst >= end) break;
+
             bit_refill(c, in);
             // Four lookups of the root width fit the refilled bits, so runs
             // of literals go out without a refill between them.
@@ -236,6 +342,7 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             }
         }
         std::free(block);
+        std::free(distances);
         std::free(length_code);
         std::free(displen_code);
     }

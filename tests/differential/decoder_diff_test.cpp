@@ -491,6 +491,38 @@ std::vector<stream_case> hand_built_streams() {
         for (std::uint32_t s = 256; s <= 511; ++s) c.copy(s - 256 + 3, 1 + s % 2);
         cases.push_back(decodes("every_length_symbol", copies, all_displens(), c));
     }
+    for (int width : {6, 7, 8}) {
+        // Nearly every literal code of one width, as in incompressible
+        // data, where a decoder may guess each code's width before it has
+        // looked it up. The rest of the code space holds two literals one
+        // bit longer, copy lengths two to four bits longer (past 11 bits
+        // for width 8), and the guess fails on each of them.
+        std::vector<std::pair<std::uint32_t, int>> widths;
+        const std::uint32_t fixed = (1u << width) - 2;
+        for (std::uint32_t b = 0; b < fixed; ++b) widths.emplace_back(b, width);
+        widths.emplace_back(fixed, width + 1);
+        widths.emplace_back(fixed + 1, width + 1);
+        for (std::uint32_t s : {256u, 257u, 300u}) widths.emplace_back(s, width + 2);
+        widths.emplace_back(511, width + 3);
+        widths.emplace_back(400, width + 4);
+        widths.emplace_back(258, width + 4);
+        const code_table one_width = code_from_lengths(widths, length_shape);
+        token_bits t(one_width, all_displens());
+        seeded_random r(0x46495845u + static_cast<std::uint32_t>(width));
+        const std::uint32_t copy_lengths[] = {3, 4, 5, 47, 147, 258};
+        while (t.decoded().size() < 9000) {
+            const std::uint32_t pick = r.below(100);
+            if (pick < 90 || t.decoded().empty()) {
+                t.literal(static_cast<std::uint8_t>(r.below(fixed)));
+            } else if (pick < 95) {
+                t.literal(static_cast<std::uint8_t>(fixed + r.below(2)));
+            } else {
+                const auto made = static_cast<std::uint32_t>(t.decoded().size());
+                t.copy(copy_lengths[r.below(6)], 1 + r.below(made < 65536 ? made : 65536));
+            }
+        }
+        cases.push_back(decodes("literals_of_one_width_" + std::to_string(width), one_width, all_displens(), t));
+    }
     return cases;
 }
 
@@ -666,7 +698,7 @@ std::vector<stream_case> mutated_streams() {
     bases.emplace_back("prose_nonstrict", compressed(VORPACK_NONSTRICT_PATH, prose));
     for (stream_case& c : hand_built_streams())
         if (c.name == "length_codes_up_to_31_bits" || c.name == "displens_17_to_31" ||
-            c.name == "codes_around_lookup_widths")
+            c.name == "codes_around_lookup_widths" || c.name == "literals_of_one_width_8")
             bases.emplace_back(c.name, c.stream);
 
     std::vector<stream_case> cases;

@@ -1,0 +1,14 @@
+// Memory for a large buffer that a program fills from start to end, such as
+// a decoded file before it is written out.
+#pragma once
+
+#include <cstddef>
+
+// Like std::malloc(bytes), released with std::free. Where the system offers
+// huge pages on request (Linux), every whole 2 MiB stretch inside the buffer
+// is offered as one: filling 2 MiB then takes one page fault instead of 512,
+// and releasing it one unmapping, which together cost about as much as
+// decoding those 2 MiB. Only the stretches inside the buffer are offered, so
+// the memory touched never exceeds what was asked for by more than a page.
+// Returns nullptr when the memory cannot be had.
+void* allocate_large_buffer(std::size_t bytes);
