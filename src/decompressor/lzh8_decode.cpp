@@ -213,7 +213,6 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             // hands back.
             while (c.end - c.next >= FAST_INPUT_MARGIN && end - dst >= FAST_OUTPUT_MARGIN) {
                 bit_refill_unchecked(c);
-                // Four root lookups fit the refilled bits.
                 std::uint32_t entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
                 if (fixed_bits != 0) {
                     // Nearly every code is a literal of fixed_bits bits: the
@@ -235,10 +234,11 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
                     // the next code, and a refill leaves those bits alone.
                     bit_refill_unchecked(c);
                 }
+                // Four root lookups fit the refilled bits.
                 int literals = 0;
                 while ((entry & DECODE_LITERAL) != 0) {
                     store_literals(dst, entry);
-                    dst += 1 + ((entry >> 28) & 1);
+                    dst += 1 + ((entry & DECODE_PAIR) != 0 ? 1 : 0);
                     bit_skip(c, entry);
                     if (++literals == 4) break;
                     entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
