@@ -137,6 +137,9 @@ void make_samples(const fs::path& dir) {
         }
         return b;
     }());
+    // Incompressible: nearly every literal code has 8 bits, which a decoder
+    // may guess before its lookup returns.
+    write(dir / "random8k", random_bytes(r, 8192));
 }
 
 void make_variants(const fs::path& in_dir, const fs::path& out_dir) {
