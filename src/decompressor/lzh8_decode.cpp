@@ -21,8 +21,6 @@ constexpr std::uint32_t LENGTH_ROOT_BITS = 11;
 constexpr std::uint32_t DISPLEN_ROOT_BITS = 8;
 // Room behind the decoded bytes for copies done 8 bytes at a time.
 constexpr std::size_t COPY_SLACK = 16;
-// Bytes that the unchecked literal loop may produce between two refills.
-constexpr std::uint32_t FAR_LITERALS = 2 * 56;
 
 // The report a byte-at-a-time reader gives for the first byte it lacks: the
 // support library's own, from reading that byte.
@@ -262,44 +260,23 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             }
             if (dst >= end) break;
 
+            // The careful step: one refill, then up to four lookups of the
+            // root width, which the refilled bits hold. Near the end a pair
+            // may hold one literal too many: only the first code is taken
+            // then, exactly as many bits as it needs.
             bit_refill(c, in);
-            // Four lookups of the root width fit the refilled bits, so runs
-            // of literals go out without a refill between them.
-            std::uint32_t entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
-            if (end - dst > FAR_LITERALS) {
-                // Far from the end, one buffer's worth of lookups (at most
-                // 56, two bytes each) cannot pass it: both bytes of an entry
-                // are stored unconditionally (a single literal's second byte
-                // is overwritten by the next one, or lands in the slack),
-                // and the entry's bit count covers its codes. The loop runs
-                // while the buffer holds a whole root path.
-                while ((entry & DECODE_LITERAL) != 0) {
-                    dst[0] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
+            std::uint32_t entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
+            for (int lookups = 0; (entry & DECODE_LITERAL) != 0 && lookups < 4 && dst < end; ++lookups) {
+                dst[0] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
+                if ((entry & DECODE_PAIR) != 0 && end - dst >= 2) {
                     dst[1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
-                    dst += 1 + ((entry & DECODE_PAIR) != 0 ? 1 : 0);
+                    dst += 2;
                     bit_skip(c, entry);
-                    if (c.count < LENGTH_ROOT_BITS) break;
-                    entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
+                } else {
+                    dst += 1;
+                    bit_skip(c, decode_first_bits(entry));
                 }
-                if ((entry & DECODE_LITERAL) != 0) {
-                    check_end(c);
-                    continue;
-                }
-            } else {
-                // Near the end a pair may hold one literal too many: take
-                // only the first code then, exactly as many bits as needed.
-                for (int lookups = 0; (entry & DECODE_LITERAL) != 0 && lookups < 4 && dst < end; ++lookups) {
-                    dst[0] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
-                    if ((entry & DECODE_PAIR) != 0 && end - dst >= 2) {
-                        dst[1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
-                        dst += 2;
-                        bit_skip(c, entry);
-                    } else {
-                        dst += 1;
-                        bit_skip(c, decode_first_bits(entry));
-                    }
-                    entry = length_code->lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
-                }
+                entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
             }
             check_end(c);
             if (dst >= end || (entry & DECODE_LITERAL) != 0) continue;
