@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "decompressor/lzh8_decode.h"
+#include "input_files.h"
 #include "model.h"
 #include "report_capture.h"
 
@@ -332,20 +333,9 @@ decoder_result run_program(const std::string& program, const std::string& input,
 int run_programs(const std::string& fast, const std::string& plain, int count, char** paths) {
     namespace fs = std::filesystem;
     std::vector<fs::path> inputs;
-    for (int i = 0; i < count; ++i) {
-        const fs::path arg = paths[i];
-        if (fs::is_directory(arg)) {
-            std::vector<fs::path> found;
-            for (const auto& entry : fs::recursive_directory_iterator(arg))
-                if (entry.is_regular_file()) found.push_back(entry.path());
-            std::sort(found.begin(), found.end());
-            inputs.insert(inputs.end(), found.begin(), found.end());
-        } else if (fs::exists(arg)) {
-            inputs.push_back(arg);
-        } else {
-            std::fprintf(stderr, "decode_diff: %s: no such file or directory\n", paths[i]);
-            return 2;
-        }
+    if (const char* missing = collect_input_files(count, paths, inputs)) {
+        std::fprintf(stderr, "decode_diff: %s: no such file or directory\n", missing);
+        return 2;
     }
     std::string dir = (fs::temp_directory_path() / "decode_diff.XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr) {

@@ -103,6 +103,21 @@ protected:
         ASSERT_EQ(back.size(), input.size());
         EXPECT_TRUE(back == input) << "the round trip changed the content";
     }
+
+    // round_trip on each of `files` that can be read; one that cannot (a
+    // file only root may read, say) is passed over.
+    void round_trip_files(const std::vector<fs::path>& files) const {
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.string());
+            bytes content;
+            try {
+                content = test_support::read_file(file);
+            } catch (const std::exception&) {
+                continue;
+            }
+            round_trip(content);
+        }
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, CompressorCli, testing::Values(strict_program, nonstrict_program),
@@ -444,31 +459,13 @@ std::vector<fs::path> files_in(const fs::path& dir, std::uintmax_t min_size, std
 TEST_P(CompressorCli, LicenseTextsRoundTrip) {
     const std::vector<fs::path> files = files_in("/usr/share/common-licenses", 1, 1 << 20, 1 << 20, 40);
     if (files.empty()) GTEST_SKIP() << "no license texts on this machine";
-    for (const fs::path& file : files) {
-        SCOPED_TRACE(file.string());
-        bytes content;
-        try {
-            content = test_support::read_file(file);
-        } catch (const std::exception&) {
-            continue;
-        }
-        round_trip(content);
-    }
+    round_trip_files(files);
 }
 
 TEST_P(CompressorCli, ProgramFilesRoundTrip) {
     const std::vector<fs::path> files = files_in("/usr/bin", 16 << 10, 1 << 20, 3 << 20, 8);
     if (files.empty()) GTEST_SKIP() << "no programs found on this machine";
-    for (const fs::path& file : files) {
-        SCOPED_TRACE(file.string());
-        bytes content;
-        try {
-            content = test_support::read_file(file);
-        } catch (const std::exception&) {
-            continue;
-        }
-        round_trip(content);
-    }
+    round_trip_files(files);
 }
 
 }  // namespace
