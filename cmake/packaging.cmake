@@ -46,6 +46,15 @@ install(FILES ${vorpack_man_dir}/vorpack.1${vorpack_man_suffix}
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         RENAME vorpack_nonstrict.1${vorpack_man_suffix})
 
+# The licence, in the machine-readable form Debian packages carry as
+# /usr/share/doc/<package>/copyright.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE vorpack_license)
+string(REGEX REPLACE "\n$" "" vorpack_license "${vorpack_license}")
+string(REGEX REPLACE "\n\n" "\n.\n" vorpack_license "${vorpack_license}")
+string(REGEX REPLACE "\n" "\n " VORPACK_LICENSE_INDENTED " ${vorpack_license}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The package is only described when this is the top-level project.
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
@@ -98,14 +107,19 @@ if(VORPACK_DPKG_EXECUTABLE)
 endif()
 
 # Dependencies: computed from the programs by dpkg-shlibdeps (package
-# dpkg-dev) where it exists, else the C and C++ runtime libraries by name.
+# dpkg-dev) where it exists, else named after what the programs link: the
+# C library alone when the C++ runtime is inside them.
 find_program(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
 mark_as_advanced(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE)
 if(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  if(VORPACK_STATIC_RUNTIME AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  endif()
 endif()
 
 # Packaging of the sources (cpack --config CPackSourceConfig.cmake).

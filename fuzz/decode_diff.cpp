@@ -302,8 +302,13 @@ decoder_result run_program(const std::string& program, const std::string& input,
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(input.c_str()),
                             const_cast<char*>(out_path.c_str()), nullptr};
+#ifdef VORPACK_TEST_LAUNCHER
+    // A cross build's programs run through its emulator.
+    std::string launcher = VORPACK_TEST_LAUNCHER;
+    if (!launcher.empty()) argv.insert(argv.begin(), launcher.data());
+#endif
     pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         std::fprintf(stderr, "decode_diff: cannot run %s: %s\n", program.c_str(), std::strerror(spawned));

@@ -10,26 +10,28 @@
 #include "util/file_io.h"
 #include "util/report.h"
 
-void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length) {
-    // The running offset is 64-bit: an incompressible input near 2 GiB gives
-    // an output beyond 2^31 bytes.
-    file_offset offset = 0;
-    if (length >= 1 && length <= LZH8_SHORT_SIZE_MAX) {
-        put_32_le_seek((length << 8) | LZH8_TYPE, 0, output);
-        offset = LZH8_SHORT_HEADER_BYTES;
-    } else {
-        put_32_le_seek(LZH8_TYPE, 0, output);
+namespace {
+
+// Writes the header at offset 0 and returns the offset behind it. On a
+// stream that cannot be positioned the words go out in order instead.
+file_offset write_header(std::FILE* output, bool positioned, std::uint32_t length) {
+    const bool short_form = length >= 1 && length <= LZH8_SHORT_SIZE_MAX;
+    const std::uint32_t first = short_form ? (length << 8) | LZH8_TYPE : LZH8_TYPE;
+    if (positioned)
+        put_32_le_seek(first, 0, output);
+    else
+        put_32_le(first, output);
+    if (short_form) return LZH8_SHORT_HEADER_BYTES;
+    if (positioned)
         put_32_le_seek(length, LZH8_SHORT_HEADER_BYTES, output);
-        offset = LZH8_LONG_HEADER_BYTES;
-    }
+    else
+        put_32_le(length, output);
+    return LZH8_LONG_HEADER_BYTES;
+}
 
-    std::uint8_t* buffer = nullptr;
-    if (length != 0) {
-        buffer = static_cast<std::uint8_t*>(std::malloc(length));
-        if (buffer == nullptr) report_call_failure("malloc");
-    }
-    get_bytes_seek(0, input, buffer, length);
-
+// Tokenizes `buffer` (released here), then writes both table sections and
+// the token bits behind the header.
+void encode(std::uint8_t* buffer, std::uint32_t length, std::FILE* output, bool positioned, file_offset offset) {
     lzss_token* tokens = nullptr;
     std::int32_t count = 0;
     LZH8_LZSS_compress(buffer, static_cast<std::int32_t>(length), tokens, count);
@@ -40,7 +42,7 @@ void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length) {
     // Large enough to keep off the stack.
     auto* out = static_cast<output_block*>(std::malloc(sizeof(output_block)));
     if (out == nullptr) report_call_failure("malloc");
-    output_open(*out, output);
+    output_open(*out, output, positioned);
     LZH8_Huff_produce_encodings(tokens, count, length_codes, displen_codes, offset, *out);
     if (count < 1) {
         std::free(out);
@@ -63,4 +65,25 @@ void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length) {
     output_flush(*out);
     std::free(out);
     std::free(tokens);
+}
+
+}  // namespace
+
+void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length, bool positioned) {
+    // The running offset is 64-bit: an incompressible input near 2 GiB gives
+    // an output beyond 2^31 bytes.
+    const file_offset offset = write_header(output, positioned, length);
+
+    std::uint8_t* buffer = nullptr;
+    if (length != 0) {
+        buffer = static_cast<std::uint8_t*>(std::malloc(length));
+        if (buffer == nullptr) report_call_failure("malloc");
+    }
+    get_bytes_seek(0, input, buffer, length);
+    encode(buffer, length, output, positioned, offset);
+}
+
+void LZH8_compress_bytes(std::uint8_t* buffer, std::uint32_t length, std::FILE* output, bool positioned) {
+    const file_offset offset = write_header(output, positioned, length);
+    encode(buffer, length, output, positioned, offset);
 }

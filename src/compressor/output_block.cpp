@@ -5,8 +5,9 @@
 #include "util/byte_order.h"
 #include "util/report.h"
 
-void output_open(output_block& block, std::FILE* stream) {
+void output_open(output_block& block, std::FILE* stream, bool positioned) {
     block.stream = stream;
+    block.positioned = positioned;
     block.start = 0;
     block.length = 0;
 }
@@ -28,7 +29,10 @@ void output_patch(output_block& block, file_offset offset, const std::uint8_t* b
 
 void output_flush(output_block& block) {
     if (block.length == 0) return;
-    put_bytes_seek(block.start, block.stream, block.data, block.length);
+    if (block.positioned)
+        put_bytes_seek(block.start, block.stream, block.data, block.length);
+    else
+        put_bytes(block.stream, block.data, block.length);
     block.start += static_cast<file_offset>(block.length);
     block.length = 0;
 }

@@ -16,13 +16,15 @@ inline constexpr std::size_t OUTPUT_BLOCK_BYTES = 128 * 1024;
 
 struct output_block {
     std::FILE* stream;
+    bool positioned;     // false: the stream is written in order, never positioned
     file_offset start;   // file offset of data[0]
     std::size_t length;  // bytes collected, all for consecutive offsets
     std::uint8_t data[OUTPUT_BLOCK_BYTES];
 };
 
-// An empty block writing to `stream`.
-void output_open(output_block& block, std::FILE* stream);
+// An empty block writing to `stream`, at explicit offsets when `positioned`,
+// else in order (every offset then follows the bytes already written).
+void output_open(output_block& block, std::FILE* stream, bool positioned);
 
 // Stores `word` big-endian at file offset `offset`. Offsets follow each
 // other 4 apart; a jump flushes what was collected first.
@@ -32,5 +34,5 @@ void output_store_32_be(output_block& block, file_offset offset, std::uint32_t w
 // block) with `bytes`: a field written back at the start of a section.
 void output_patch(output_block& block, file_offset offset, const std::uint8_t* bytes, std::size_t count);
 
-// Hands everything collected to the file with one positioned write.
+// Hands everything collected to the file with one write.
 void output_flush(output_block& block);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -139,7 +140,7 @@ inline void store_literals(std::uint8_t* dst, std::uint32_t entry) {
 // The decode loop is a chain of shifts and loads; on x86-64 processors with
 // BMI2 (shifts by a register without flags) it runs about 5% faster, so a
 // copy built for them is chosen at load time where the toolchain can.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
+#if defined(VORPACK_HAVE_TARGET_CLONES) && defined(__x86_64__) && !defined(__clang__) && \
     !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
@@ -154,7 +155,13 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
     }
 
     // Allocated before any table is read, so an impossible size fails here.
-    // Nothing touches the bytes until they are decoded.
+    // Nothing touches the bytes until they are decoded. On a 32-bit system
+    // a size near 4 GiB plus the slack does not fit a size_t: it is as
+    // impossible as any other size beyond the address space.
+    if (std::uint64_t{size} > std::uint64_t{SIZE_MAX} - COPY_SLACK) {
+        errno = ENOMEM;
+        report_call_failure("malloc");
+    }
     auto* out = static_cast<std::uint8_t*>(allocate_large_buffer(std::size_t{size} + COPY_SLACK));
     if (out == nullptr) report_call_failure("malloc");
 
@@ -314,7 +321,7 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             check_end(c);
             const std::uint32_t distance = distance_minus_one + 1;
             if (distance > static_cast<std::uint64_t>(dst - out)) report_check_failure("distance beyond start of output");
-            if (end - dst >= LZH8_MAX_MATCH + FAR_COPY_REACH) {
+            if (end - dst >= static_cast<std::ptrdiff_t>(LZH8_MAX_MATCH + FAR_COPY_REACH)) {
                 copy_match_far(dst, distance, length);
                 dst += length;
             } else {

@@ -1,28 +1,32 @@
-// vorunpack infile outfile: decompresses one LZH8 file.
+// vorunpack infile outfile: decompresses one LZH8 file. "-" stands for
+// standard input or standard output.
 #include <cstdio>
 #include <cstdlib>
 
 #include "decompressor/lzh8_decode.h"
+#include "programs/program_files.h"
 #include "util/report.h"
-#include "util/path_checks.h"
+#include "util/stream_info.h"
 
 namespace {
 constexpr const char* VERSION_TEXT = "0.8 Nov  2 2009";
 }
 
 int main(int argc, char** argv) {
+    keep_standard_descriptors_open();
     if (argc != 3) {
         std::printf("vorunpack %s\n\n", VERSION_TEXT);
         std::printf("Usage: %s infile outfile\n", argv[0]);
         std::exit(1);
     }
-    std::FILE* input = std::fopen(argv[1], "rb");
+    std::FILE* input = open_input(argv[1]);
     if (input == nullptr) report_call_failure("fopen");
-    if (names_same_file(argv[1], argv[2])) report_check_failure("input and output are the same file");
-    std::FILE* output = std::fopen(argv[2], "wb");
+    if (output_would_overwrite_input(argv[1], input, argv[2]))
+        report_check_failure("input and output are the same file");
+    std::FILE* output = open_output(argv[2]);
     if (output == nullptr) report_call_failure("fopen");
-    if (std::fseek(input, 0, SEEK_END) != 0) report_call_failure("fseek");
-    if (std::ftell(input) == -1) report_call_failure("ftell");
+    if (stream_seek(input, 0, SEEK_END) != 0) report_call_failure("fseek");
+    if (stream_tell(input) == -1) report_call_failure("ftell");
     std::rewind(input);
 
     analyze_LZH8(input, output);

@@ -1,14 +1,18 @@
 #include "util/file_io.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "util/byte_order.h"
 #include "util/report.h"
+#include "util/stream_info.h"
 
 namespace {
 
 // Each public function reports its own failures, so that the report names
 // it; these helpers only say whether the transfer was complete.
 bool seek_to(std::FILE* stream, file_offset offset) {
-    return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
+    return stream_seek(stream, offset, SEEK_SET) == 0;
 }
 bool write_all(std::FILE* stream, const void* data, std::size_t length) {
     return std::fwrite(data, 1, length, stream) == length;
@@ -158,4 +162,66 @@ file_offset pad_to_multiple(file_offset offset, file_offset block_size, std::FIL
     const file_offset end = (offset + block_size - 1) / block_size * block_size;
     for (file_offset at = offset; at < end; ++at) put_byte_seek(0, at, stream);
     return end;
+}
+
+namespace {
+
+// `have` plus the bytes left in `stream`, counted up to `most`.
+std::size_t count_to_end(std::FILE* stream, std::size_t have, std::size_t most) {
+    std::uint8_t scratch[4096];
+    while (have < most) {
+        const std::size_t got = std::fread(scratch, 1, sizeof scratch, stream);
+        have += got;
+        if (got < sizeof scratch) break;
+    }
+    return have;
+}
+
+}  // namespace
+
+bool get_bytes_to_end(std::FILE* stream, std::size_t limit, std::uint8_t*& buffer, std::size_t& length) {
+    constexpr std::size_t first_capacity = std::size_t{1} << 16;
+    std::uint8_t* data = nullptr;
+    std::size_t capacity = 0;
+    std::size_t have = 0;
+    // One byte more than the limit tells an input of exactly `limit` bytes
+    // from a longer one, and bounds the memory of an endless input.
+    const std::size_t most = limit < SIZE_MAX ? limit + 1 : limit;
+    for (;;) {
+        if (have == capacity) {
+            if (capacity == most) break;
+            std::size_t grown = capacity == 0 ? first_capacity : capacity > most / 2 ? most : 2 * capacity;
+            if (grown > most) grown = most;
+            auto* bigger = static_cast<std::uint8_t*>(std::realloc(data, grown));
+            if (bigger == nullptr) {
+                // Out of memory: an input that is too large anyway (an
+                // endless one, on a 32-bit system) is refused as such.
+                const int saved = errno;
+                std::free(data);
+                if (count_to_end(stream, have, most) > limit) return false;
+                errno = saved;
+                report_call_failure("realloc");
+            }
+            data = bigger;
+            capacity = grown;
+        }
+        const std::size_t got = std::fread(data + have, 1, capacity - have, stream);
+        have += got;
+        // fread comes back short only at the end of the file or on an error.
+        if (have < capacity) {
+            if (std::ferror(stream)) report_stream_failure("fread", stream);
+            break;
+        }
+    }
+    if (have > limit) {
+        std::free(data);
+        return false;
+    }
+    if (have == 0) {
+        std::free(data);
+        data = nullptr;
+    }
+    buffer = data;
+    length = have;
+    return true;
 }

@@ -52,6 +52,14 @@ std::uint8_t get_byte_seek(file_offset offset, std::FILE* stream);
 std::size_t get_bytes_upto_seek(file_offset offset, std::FILE* stream, void* buffer,
                                 std::size_t length);
 
+// Reads `stream` from its position to its end into memory from malloc (null
+// when there are no bytes), for inputs whose length cannot be measured in
+// advance: pipes, FIFOs, devices, files of the /proc kind. Returns false,
+// having kept nothing, when there are more than `limit` bytes; at most
+// limit + 1 bytes are ever held. A read error ends the process with the
+// "fread" stream failure report, memory exhausted with "realloc".
+bool get_bytes_to_end(std::FILE* stream, std::size_t limit, std::uint8_t*& buffer, std::size_t& length);
+
 // Copies `length` bytes starting at `offset` of `source` to the current
 // position of `destination`, through a 2048-byte buffer.
 void dump(std::FILE* source, std::FILE* destination, file_offset offset, std::uint32_t length);

@@ -98,9 +98,14 @@ std::vector<hostile_case> cases() {
     return all;
 }
 
+// A 32-bit system cannot hold the 4 GiB announced: there every one of these
+// streams ends with the allocation's report, before any of it is read.
+constexpr bool ANNOUNCED_SIZE_FITS = sizeof(std::size_t) >= 8;
+
 TEST(HostileStreams, EndFastWithTheirReportWithinSmallMemory) {
-    for (const hostile_case& c : cases()) {
+    for (hostile_case c : cases()) {
         SCOPED_TRACE(c.name);
+        if (!ANNOUNCED_SIZE_FITS) c.report = "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8:malloc: Cannot allocate memory\n$";
         test_support::scratch_dir dir;
         test_support::write_file(dir / "in", c.stream);
         const test_support::program_result result =

@@ -14,7 +14,7 @@ namespace {
 // for each death test keeps them independent of whatever the parent holds.
 class threadsafe_death_tests : public testing::Environment {
 public:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, test_support::death_test_style()); }
 };
 [[maybe_unused]] testing::Environment* const registered =
     testing::AddGlobalTestEnvironment(new threadsafe_death_tests);
@@ -26,7 +26,7 @@ block_on_tmpfile open_block_on_tmpfile() {
     result.file.reset(std::tmpfile());
     if (!result.file) throw std::runtime_error("tmpfile failed");
     result.block = std::make_unique<output_block>();
-    output_open(*result.block, result.file.get());
+    output_open(*result.block, result.file.get(), true);
     return result;
 }
 

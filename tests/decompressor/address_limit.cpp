@@ -18,6 +18,16 @@ int main(int argc, char** argv) {
         std::perror("setrlimit");
         return 127;
     }
+#ifdef VORPACK_TEST_LAUNCHER
+    // A cross build's program runs through its emulator, which then lives
+    // under the same limit.
+    if (VORPACK_TEST_LAUNCHER[0] != '\0') {
+        argv[1] = const_cast<char*>(VORPACK_TEST_LAUNCHER);
+        execv(argv[1], argv + 1);
+        std::perror("execv");
+        return 127;
+    }
+#endif
     execv(argv[2], argv + 2);
     std::perror("execv");
     return 127;

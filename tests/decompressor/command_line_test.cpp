@@ -253,6 +253,8 @@ class AddressLimit : public testing::Test {
 protected:
     void SetUp() override {
         if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+        if (test_support::launch_command({"x"}).size() > 1)
+            GTEST_SKIP() << "the emulator gives its program memory beyond its own address-space limit";
     }
     test_support::program_result unpack_limited(const fs::path& input, const fs::path& output) {
         return run_program({ADDRESS_LIMIT_PATH, "268435456", unpack_program, input.string(), output.string()});
@@ -268,16 +270,21 @@ TEST_F(AddressLimit, OrdinaryStreamStillDecodes) {
     EXPECT_EQ(read_file(dir / "out.bin"), to_bytes("abcabcabcabc"));
 }
 
+// Sizes at the top of the 32-bit range: on a 32-bit system the buffer's
+// size plus its copy slack would wrap around to a few bytes there.
 TEST_F(AddressLimit, HugeDecodedSizeFailsToAllocate) {
-    scratch_dir dir;
-    write_file(dir / "in.lzh8", lzh8_test::long_header(0xFFFFFFFF));
-    write_file(dir / "out.bin", std::string("stale"));
-    const auto result = unpack_limited(dir / "in.lzh8", dir / "out.bin");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8:malloc: Cannot allocate memory\n$"))
-        << result.err;
-    EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
+    for (const std::uint32_t size : {0xFFFFFFFFu, 0xFFFFFFF8u, 0xFFFFFFF0u, 0x80000000u}) {
+        SCOPED_TRACE(size);
+        scratch_dir dir;
+        write_file(dir / "in.lzh8", lzh8_test::long_header(size));
+        write_file(dir / "out.bin", std::string("stale"));
+        const auto result = unpack_limited(dir / "in.lzh8", dir / "out.bin");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(matches(result.err, "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8:malloc: Cannot allocate memory\n$"))
+            << result.err;
+        EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
+    }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 // Reads a whole file in one call; outputs reach 16 MiB, too much for a
 // character-by-character read in a debug build.
 bytes read_output(const std::filesystem::path& path) {
-    bytes content(std::filesystem::file_size(path));
+    bytes content(static_cast<std::size_t>(std::filesystem::file_size(path)));
     std::ifstream in(path, std::ios::binary);
     in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(content.size()));
     if (!in) throw std::runtime_error("cannot read " + path.string());

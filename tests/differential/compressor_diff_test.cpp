@@ -285,7 +285,9 @@ TEST_P(streams_match_model, byte_for_byte) {
     disagreements found;
     for (const input_case& input : inputs) {
         const bytes expected = compress_stream(model::LZH8_compress, input.data);
-        const bytes fast = compress_stream(LZH8_compress, input.data);
+        const bytes fast = compress_stream(
+            [](std::FILE* in, std::FILE* out, std::uint32_t length) { LZH8_compress(in, out, length, true); },
+            input.data);
         const std::string difference = byte_difference(expected, fast);
         if (!difference.empty())
             found.add(input.name + ": " + difference + "; input saved as " + saved(GetParam(), input));

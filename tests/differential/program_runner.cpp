@@ -23,8 +23,9 @@ test_support::program_result spawn_program(const std::vector<std::string>& argv)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    const std::vector<std::string> command = test_support::launch_command(argv);
     std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);

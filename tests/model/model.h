@@ -17,6 +17,9 @@ void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_tok
 
 // The whole compressor with every 32-bit word stored by its own positioned write.
 void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length);
+// The same for an input in memory (from malloc, released here). The model
+// always writes at explicit offsets, so its output must be positionable.
+void LZH8_compress_bytes(std::uint8_t* buffer, std::uint32_t length, std::FILE* output);
 
 // The bit writer that stores each word as soon as a later bit needs room.
 struct bit_writer {

@@ -1,6 +1,6 @@
 // The plain output stage: every table word, length field and token word is
-// stored by its own positioned write, as the format's reference algorithm
-// does. Code construction and table layout are shared with the product,
+// stored by its own positioned write, the LZH8 compression algorithm in its
+// most direct form. Code construction and table layout are shared with the product,
 // which keeps them in their plain form.
 #include <cstdlib>
 #include <cstring>
@@ -91,23 +91,19 @@ void LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, h
     put_byte_seek(static_cast<std::uint32_t>(words - 1), start, stream);
 }
 
-void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length) {
-    file_offset offset = 0;
+namespace {
+
+file_offset write_header(std::FILE* output, std::uint32_t length) {
     if (length >= 1 && length <= 0xFFFFFF) {
         put_32_le_seek((length << 8) | 0x40, 0, output);
-        offset = 4;
-    } else {
-        put_32_le_seek(0x40, 0, output);
-        put_32_le_seek(length, 4, output);
-        offset = 8;
+        return 4;
     }
-    std::uint8_t* buffer = nullptr;
-    if (length != 0) {
-        buffer = static_cast<std::uint8_t*>(std::malloc(length));
-        if (buffer == nullptr) report_call_failure("malloc");
-    }
-    get_bytes_seek(0, input, buffer, length);
+    put_32_le_seek(0x40, 0, output);
+    put_32_le_seek(length, 4, output);
+    return 8;
+}
 
+void encode(std::uint8_t* buffer, std::uint32_t length, std::FILE* output, file_offset offset) {
     lzss_token* tokens = nullptr;
     std::int32_t count = 0;
     model::LZH8_LZSS_compress(buffer, static_cast<std::int32_t>(length), tokens, count);
@@ -134,6 +130,23 @@ void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length) {
     }
     flush_bits(output, offset, writer);
     std::free(tokens);
+}
+
+}  // namespace
+
+void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length) {
+    const file_offset offset = write_header(output, length);
+    std::uint8_t* buffer = nullptr;
+    if (length != 0) {
+        buffer = static_cast<std::uint8_t*>(std::malloc(length));
+        if (buffer == nullptr) report_call_failure("malloc");
+    }
+    get_bytes_seek(0, input, buffer, length);
+    encode(buffer, length, output, offset);
+}
+
+void LZH8_compress_bytes(std::uint8_t* buffer, std::uint32_t length, std::FILE* output) {
+    encode(buffer, length, output, write_header(output, length));
 }
 
 }  // namespace model

@@ -75,6 +75,18 @@ deb)
     [ -n "$(field Maintainer)" ] || fail "no Maintainer"
     [ -n "$(field Description)" ] || fail "no Description"
     field Depends | grep -q 'libc6' || fail "Depends does not name libc6"
+    # The declared dependencies match what the programs load: the C++
+    # runtime is named exactly when some program needs it.
+    if command -v readelf >/dev/null 2>&1; then
+        dpkg -x "$deb" "$work/deps"
+        needs_cxx=no
+        for program in "$work/deps/usr/bin/"*; do
+            if readelf -d "$program" | grep -q 'NEEDED.*libstdc++'; then needs_cxx=yes; fi
+        done
+        names_cxx=no
+        if field Depends | grep -q 'libstdc++'; then names_cxx=yes; fi
+        [ "$needs_cxx" = "$names_cxx" ] || fail "programs need libstdc++: $needs_cxx; Depends names it: $names_cxx"
+    fi
     grep -q '^ ' "$work/control" || fail "no long description"
 
     dpkg -x "$deb" "$root" || fail "dpkg -x failed"
@@ -113,6 +125,12 @@ for name in $(ls "$bin"); do
     *) fail "unexpected program $bin/$name" ;;
     esac
 done
+
+# The licence, where Debian looks for it.
+copyright=$usr/share/doc/vorpack/copyright
+[ -f "$copyright" ] || fail "$copyright missing"
+grep -q '^License: MIT' "$copyright" || fail "$copyright names no MIT licence"
+grep -q 'Permission is hereby granted' "$copyright" || fail "$copyright lacks the licence text"
 
 # Manual pages, compressed or not; each one copied out as plain roff.
 mkdir "$work/pages"

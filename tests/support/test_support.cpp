@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,21 +16,51 @@
 
 namespace test_support {
 
-program_result run_program(const std::vector<std::string>& argv) {
+std::vector<std::string> launch_command(const std::vector<std::string>& argv) {
+#ifdef VORPACK_TEST_LAUNCHER
+    const std::string launcher = VORPACK_TEST_LAUNCHER;
+#else
+    const std::string launcher;
+#endif
+    if (launcher.empty()) return argv;
+    std::vector<std::string> command{launcher};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+const char* death_test_style() { return std::string(VORPACK_TEST_LAUNCHER).empty() ? "threadsafe" : "fast"; }
+
+program_result run_program(const std::vector<std::string>& argv) { return run_program(argv, run_options{}); }
+
+program_result run_program(const std::vector<std::string>& argv, const run_options& options) {
+    const std::vector<std::string> command = launch_command(argv);
     int out_pipe[2];
     int err_pipe[2];
+    int in_pipe[2] = {-1, -1};
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (options.stdin_data != nullptr && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
-        dup2(out_pipe[1], 1);
+        int in = -1;
+        if (options.stdin_data != nullptr)
+            in = in_pipe[0];
+        else
+            in = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
+        dup2(in, 0);
+        if (options.stdout_path.empty()) {
+            dup2(out_pipe[1], 1);
+        } else {
+            const int flags = O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : 0);
+            dup2(open(options.stdout_path.c_str(), flags, 0644), 1);
+        }
         dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
+        // Nothing but 0, 1 and 2 stays open, so that a closed one is the
+        // lowest free descriptor in the program.
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        for (int fd : options.closed) close(fd);
         std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -37,11 +68,22 @@ program_result run_program(const std::vector<std::string>& argv) {
     close(out_pipe[1]);
     close(err_pipe[1]);
     program_result result{0, {}, {}, 0};
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::size_t fed = 0;
+    if (options.stdin_data != nullptr) {
+        close(in_pipe[0]);
+        fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+        if (options.stdin_data->empty()) {
+            close(in_pipe[1]);
+            in_pipe[1] = -1;
+        }
+    }
+    // A program that stops reading early must not stop the test.
+    signal(SIGPIPE, SIG_IGN);
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) continue;
+    while (open_count > 0 || fds[2].fd >= 0) {
+        if (poll(fds, 3, -1) < 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[65536];
@@ -52,6 +94,16 @@ program_result run_program(const std::vector<std::string>& argv) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open_count;
+            }
+        }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            const std::string& data = *options.stdin_data;
+            const ssize_t put = write(fds[2].fd, data.data() + fed, data.size() - fed);
+            if (put > 0) fed += static_cast<std::size_t>(put);
+            if (put < 0 && errno != EAGAIN && errno != EINTR) fed = data.size();
+            if (fed == data.size()) {
+                close(fds[2].fd);
+                fds[2].fd = -1;
             }
         }
     }

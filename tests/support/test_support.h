@@ -16,9 +16,35 @@ struct program_result {
     long peak_kib;    // the child's peak resident memory
 };
 
+// How a program's standard streams are set up. By default standard input
+// is /dev/null and both output streams are collected.
+struct run_options {
+    // Fed to standard input through a pipe, when set.
+    const std::string* stdin_data = nullptr;
+    // Opened as standard input (a regular file, a FIFO...), when not empty.
+    std::string stdin_path;
+    // Standard output goes to this file instead of being collected, when not
+    // empty: opened for writing without emptying it, at its end with append.
+    std::string stdout_path;
+    bool stdout_append = false;
+    // Descriptors left closed in the program: 0, 1 or 2.
+    std::vector<int> closed;
+};
+
 // Runs argv[0] with the given arguments (no shell), standard input from
-// /dev/null, and collects both output streams and the exit status.
+// /dev/null, and collects both output streams and the exit status. Under an
+// emulator (a cross build) the program runs through it.
 program_result run_program(const std::vector<std::string>& argv);
+program_result run_program(const std::vector<std::string>& argv, const run_options& options);
+
+// The death test style to use: "threadsafe" (the test binary is started
+// afresh for each death test) natively; "fast" (a fork) under a cross
+// build's emulator, which cannot start the binary again by itself.
+const char* death_test_style();
+
+// The command that runs `argv` on this machine: itself, or with the cross
+// build's emulator in front.
+std::vector<std::string> launch_command(const std::vector<std::string>& argv);
 
 using bytes = std::vector<std::uint8_t>;
 

@@ -46,7 +46,7 @@ TEST(Dump, CopiesRangeAcrossChunkBoundaries) {
         dump(source.get(), destination.get(), c.offset, c.length);
 
         bytes expected = head;
-        const auto from = source_content.begin() + c.offset;
+        const auto from = source_content.begin() + static_cast<std::ptrdiff_t>(c.offset);
         expected.insert(expected.end(), from, from + c.length);
         EXPECT_EQ(stream_contents(destination.get()), expected);
         EXPECT_EQ(std::ftell(destination.get()), static_cast<long>(head.size() + c.length));

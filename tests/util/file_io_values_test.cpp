@@ -2,6 +2,7 @@
 // byte order and width of every reader and writer, where the stream stands
 // afterwards, gaps past the end, and zero-length transfers.
 #include "util/file_io.h"
+#include "util/stream_info.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,21 @@ TEST(FileReaders, GetBytesReadsRangeAsItStands) {
     get_bytes_seek(5, stream.get(), buffer.data(), 3);
     EXPECT_EQ(buffer, (bytes{0xFF, 0x7F, 0x80}));
     EXPECT_EQ(std::ftell(stream.get()), 8);
+}
+
+// Offsets from 2^31 on need 64-bit positioning, which a 32-bit system's
+// plain fseek (taking a long) does not offer. The file is sparse: only the
+// blocks written take room.
+TEST(FileRoundTrip, OffsetsBeyondTwoGiBReachTheirBytes) {
+    util_test::stream_ptr stream = temp_stream();
+    const file_offset offsets[] = {(file_offset{1} << 31) - 2, (file_offset{1} << 31) + 3, (file_offset{1} << 32) + 5};
+    for (const file_offset offset : offsets) put_32_le_seek(static_cast<std::uint32_t>(offset) ^ 0xA5A5A5A5u, offset, stream.get());
+    for (const file_offset offset : offsets) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(get_32_le_seek(offset, stream.get()), static_cast<std::uint32_t>(offset) ^ 0xA5A5A5A5u);
+        EXPECT_EQ(stream_tell(stream.get()), offset + 4);
+    }
+    EXPECT_EQ(get_byte_seek((file_offset{1} << 32), stream.get()), 0u);
 }
 
 TEST(FileRoundTrip, WritersAndReadersAgreeOnRandomValues) {

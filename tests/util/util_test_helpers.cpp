@@ -17,7 +17,7 @@ namespace {
 // initialization.
 class death_test_style : public ::testing::Environment {
 public:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, test_support::death_test_style()); }
 };
 
 [[maybe_unused]] ::testing::Environment* const death_style =

@@ -1,0 +1,287 @@
+// The programs on standard streams, pipes, FIFOs and files that are not
+// regular: the same bytes as for regular files, the same progress lines,
+// and no output written over the input or over a closed descriptor.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::bytes;
+using test_support::program_result;
+using test_support::read_file;
+using test_support::run_options;
+using test_support::run_program;
+using test_support::scratch_dir;
+using test_support::write_file;
+
+struct named_input {
+    const char* name;
+    bytes data;
+};
+
+// Empty, one byte, binary full of 0x0A and 0x1A, and text long enough for
+// three progress lines.
+std::vector<named_input> inputs() {
+    bytes newlines(70000);
+    test_support::seeded_random random(11);
+    for (std::uint8_t& b : newlines) b = random.below(3) == 0 ? 0x0A : random.below(2) == 0 ? 0x1A : static_cast<std::uint8_t>(random.next());
+    std::string text;
+    for (int i = 0; text.size() < 600000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + " of the text\n";
+    return {{"empty", {}}, {"one byte", {0x41}}, {"newlines and 0x1A", newlines}, {"text", test_support::to_bytes(text)}};
+}
+
+const char* const COMPRESSORS[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH};
+
+std::string as_string(const bytes& data) { return std::string(data.begin(), data.end()); }
+
+// A FIFO whose other end a thread serves while the program runs: it writes
+// `data` into it, or collects what the program writes.
+struct fifo_peer {
+    fs::path path;
+    std::thread thread;
+    bytes received;
+    fifo_peer(const fs::path& at, const bytes* data) : path(at) {
+        if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        if (data != nullptr) {
+            thread = std::thread([this, data] {
+                std::ofstream out(path, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+            });
+        } else {
+            thread = std::thread([this] {
+                std::ifstream in(path, std::ios::binary);
+                received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            });
+        }
+    }
+    ~fifo_peer() {
+        if (thread.joinable()) thread.join();
+    }
+    const bytes& collected() {
+        thread.join();
+        return received;
+    }
+};
+
+// Everything one way of running a program gives: status, standard error and
+// the bytes it wrote.
+struct outcome {
+    int status;
+    std::string err;
+    bytes written;
+};
+
+// The ways to hand a program its input and take its output. Each runs
+// `program` on `data` in `dir`; `file` already holds `data`.
+using way = outcome (*)(const char* program, const bytes& data, const scratch_dir& dir, const fs::path& file);
+
+outcome regular_files(const char* program, const bytes&, const scratch_dir& dir, const fs::path& file) {
+    const program_result r = run_program({program, file.string(), (dir / "out").string()});
+    return {r.status, r.err, read_file(dir / "out")};
+}
+outcome pipe_to_file(const char* program, const bytes& data, const scratch_dir& dir, const fs::path&) {
+    const std::string in = as_string(data);
+    run_options options;
+    options.stdin_data = &in;
+    const program_result r = run_program({program, "-", (dir / "out").string()}, options);
+    return {r.status, r.err, read_file(dir / "out")};
+}
+outcome pipe_to_pipe(const char* program, const bytes& data, const scratch_dir&, const fs::path&) {
+    const std::string in = as_string(data);
+    run_options options;
+    options.stdin_data = &in;
+    const program_result r = run_program({program, "-", "-"}, options);
+    return {r.status, r.err, test_support::to_bytes(r.out)};
+}
+outcome dev_stdin_to_dev_stdout(const char* program, const bytes& data, const scratch_dir&, const fs::path&) {
+    const std::string in = as_string(data);
+    run_options options;
+    options.stdin_data = &in;
+    const program_result r = run_program({program, "/dev/stdin", "/dev/stdout"}, options);
+    return {r.status, r.err, test_support::to_bytes(r.out)};
+}
+outcome file_to_pipe(const char* program, const bytes&, const scratch_dir&, const fs::path& file) {
+    const program_result r = run_program({program, file.string(), "-"});
+    return {r.status, r.err, test_support::to_bytes(r.out)};
+}
+outcome redirected_file_to_file(const char* program, const bytes&, const scratch_dir& dir, const fs::path& file) {
+    run_options options;
+    options.stdin_path = file.string();
+    const program_result r = run_program({program, "-", (dir / "out").string()}, options);
+    return {r.status, r.err, read_file(dir / "out")};
+}
+outcome fifo_to_fifo(const char* program, const bytes& data, const scratch_dir& dir, const fs::path&) {
+    fifo_peer writer(dir / "in.fifo", &data);
+    fifo_peer reader(dir / "out.fifo", nullptr);
+    const program_result r = run_program({program, (dir / "in.fifo").string(), (dir / "out.fifo").string()});
+    return {r.status, r.err, reader.collected()};
+}
+outcome file_appended_to_stdout(const char* program, const bytes&, const scratch_dir& dir, const fs::path& file) {
+    // Standard output is written in order from where it stands.
+    write_file(dir / "out", std::string("kept"));
+    run_options options;
+    options.stdout_path = (dir / "out").string();
+    options.stdout_append = true;
+    const program_result r = run_program({program, file.string(), "-"}, options);
+    bytes written = read_file(dir / "out");
+    if (as_string(bytes(written.begin(), written.begin() + std::min<std::size_t>(4, written.size()))) != "kept")
+        return {r.status, r.err + "[the bytes before the output were lost]", written};
+    return {r.status, r.err, bytes(written.begin() + 4, written.end())};
+}
+
+struct named_way {
+    const char* name;
+    way run;
+};
+const named_way COMPRESSOR_WAYS[] = {
+    {"pipe to file", pipe_to_file},
+    {"pipe to pipe", pipe_to_pipe},
+    {"/dev/stdin to /dev/stdout", dev_stdin_to_dev_stdout},
+    {"file to pipe", file_to_pipe},
+    {"redirected file to file", redirected_file_to_file},
+    {"FIFO to FIFO", fifo_to_fifo},
+    {"file appended to standard output", file_appended_to_stdout},
+};
+
+TEST(Streams, CompressorsGiveTheBytesOfRegularFilesEveryWay) {
+    for (const char* program : COMPRESSORS) {
+        for (const named_input& input : inputs()) {
+            scratch_dir dir;
+            write_file(dir / "in", input.data);
+            const outcome expected = regular_files(program, input.data, dir, dir / "in");
+            ASSERT_EQ(expected.status, 0) << expected.err;
+            for (const named_way& w : COMPRESSOR_WAYS) {
+                SCOPED_TRACE(std::string(program) + ", " + input.name + ", " + w.name);
+                scratch_dir run_dir;
+                const outcome got = w.run(program, input.data, run_dir, dir / "in");
+                EXPECT_EQ(got.status, 0);
+                EXPECT_EQ(got.err, expected.err);
+                EXPECT_EQ(got.written, expected.written);
+            }
+        }
+    }
+}
+
+TEST(Streams, DecompressorWritesToPipesAndFifos) {
+    const named_way ways[] = {
+        {"file to pipe", file_to_pipe},
+        {"file appended to standard output", file_appended_to_stdout},
+    };
+    for (const named_input& input : inputs()) {
+        scratch_dir dir;
+        write_file(dir / "in", input.data);
+        ASSERT_EQ(run_program({VORPACK_PATH, (dir / "in").string(), (dir / "packed").string()}).status, 0);
+        for (const named_way& w : ways) {
+            SCOPED_TRACE(std::string(input.name) + ", " + w.name);
+            scratch_dir run_dir;
+            const outcome got = w.run(VORUNPACK_PATH, {}, run_dir, dir / "packed");
+            EXPECT_EQ(got.status, 0);
+            EXPECT_EQ(got.err, "");
+            EXPECT_EQ(got.written, input.data);
+        }
+        SCOPED_TRACE(std::string(input.name) + ", file to FIFO");
+        fifo_peer reader(dir / "out.fifo", nullptr);
+        const program_result r = run_program({VORUNPACK_PATH, (dir / "packed").string(), (dir / "out.fifo").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(reader.collected(), input.data);
+    }
+}
+
+// Files whose measured length says nothing of their content: the kernel's
+// text files measure 0 bytes, devices too.
+TEST(Streams, FilesThatMeasureZeroAreReadToTheirEnd) {
+    const bytes version = [] {
+        std::ifstream in("/proc/version", std::ios::binary);
+        return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    ASSERT_FALSE(version.empty());
+    for (const char* program : COMPRESSORS) {
+        SCOPED_TRACE(program);
+        scratch_dir dir;
+        ASSERT_EQ(run_program({program, "/proc/version", (dir / "packed").string()}).status, 0);
+        const program_result unpacked = run_program({VORUNPACK_PATH, (dir / "packed").string(), "-"});
+        EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+        EXPECT_EQ(test_support::to_bytes(unpacked.out), version);
+
+        write_file(dir / "empty", std::string());
+        ASSERT_EQ(run_program({program, (dir / "empty").string(), (dir / "from-file")}).status, 0);
+        ASSERT_EQ(run_program({program, "/dev/null", (dir / "from-device")}).status, 0);
+        EXPECT_EQ(read_file(dir / "from-device"), read_file(dir / "from-file"));
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// An endless input is refused once it passes the largest input, with at most
+// that much memory: 2 GiB are read, which takes about a second.
+TEST(Streams, EndlessInputIsRefusedAsTooLarge) {
+    scratch_dir dir;
+    const program_result r = run_program({VORPACK_PATH, "/dev/zero", (dir / "out").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^main\\.cpp:[0-9]+:main: input too large\n$"))) << r.err;
+    EXPECT_EQ(read_file(dir / "out"), bytes{});
+}
+#endif
+
+// With any of the standard descriptors closed, the files must not land on
+// them: the progress lines would be written into the output.
+TEST(Streams, ClosedStandardDescriptorsAreNeverUsedForFiles) {
+    const bytes data = inputs()[3].data;
+    scratch_dir dir;
+    write_file(dir / "in", data);
+    ASSERT_EQ(run_program({VORPACK_PATH, (dir / "in").string(), (dir / "expected")}).status, 0);
+    const std::vector<std::vector<int>> closings = {{2}, {1, 2}, {0, 1, 2}, {1}, {0}};
+    for (const std::vector<int>& closed : closings) {
+        std::string label;
+        for (int fd : closed) label += std::to_string(fd) + " ";
+        SCOPED_TRACE("closed: " + label);
+        run_options options;
+        options.closed = closed;
+        fs::remove(dir / "packed");
+        fs::remove(dir / "unpacked");
+        EXPECT_EQ(run_program({VORPACK_PATH, (dir / "in").string(), (dir / "packed").string()}, options).status, 0);
+        EXPECT_EQ(read_file(dir / "packed"), read_file(dir / "expected"));
+        EXPECT_EQ(run_program({VORUNPACK_PATH, (dir / "packed").string(), (dir / "unpacked").string()}, options).status, 0);
+        EXPECT_EQ(read_file(dir / "unpacked"), data);
+    }
+}
+
+// "-" reaches the same file as a path would: writing the output must not
+// destroy the input there either.
+TEST(Streams, StandardStreamOnTheInputFileIsRefused) {
+    const char* const programs[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH, VORUNPACK_PATH};
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        scratch_dir dir;
+        write_file(dir / "f", std::string("abcabcabcabc"));
+        const bytes before = read_file(dir / "f");
+
+        run_options from_it;
+        from_it.stdin_path = (dir / "f").string();
+        const program_result in_is_out = run_program({program, "-", (dir / "f").string()}, from_it);
+        EXPECT_EQ(in_is_out.status, 1);
+        EXPECT_TRUE(std::regex_search(in_is_out.err, std::regex("^main\\.cpp:[0-9]+:main: input and output are the same file\n$")))
+            << in_is_out.err;
+        EXPECT_EQ(read_file(dir / "f"), before);
+
+        run_options into_it;
+        into_it.stdout_path = (dir / "f").string();
+        const program_result out_is_in = run_program({program, (dir / "f").string(), "-"}, into_it);
+        EXPECT_EQ(out_is_in.status, 1);
+        EXPECT_TRUE(std::regex_search(out_is_in.err, std::regex("^main\\.cpp:[0-9]+:main: input and output are the same file\n$")))
+            << out_is_in.err;
+        EXPECT_EQ(read_file(dir / "f"), before);
+    }
+}
+
+}  // namespace
