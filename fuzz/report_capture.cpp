@@ -45,3 +45,5 @@ void report_stream_failure(const char* operation, std::FILE* stream, const char*
         text += std::string(operation) + ": " + std::strerror(saved) + "\n";
     throw captured_report{text};
 }
+
+void report_error(const lzh8_error& error) { throw captured_report{std::string(error.message) + "\n"}; }

@@ -3,157 +3,133 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "util/byte_order.h"
+#include "lib/common/file_io.h"
+#include "util/file_stream.h"
 #include "util/report.h"
 #include "util/stream_info.h"
 
 namespace {
 
-// Each public function reports its own failures, so that the report names
-// it; these helpers only say whether the transfer was complete.
-bool seek_to(std::FILE* stream, file_offset offset) {
-    return stream_seek(stream, offset, SEEK_SET) == 0;
+// Every transfer is the codec's checked one on the file; a failure is
+// reported as the codec describes it, from the place where it was found.
+[[noreturn]] void exit_with(const lzh8_error& error) { report_error(error); }
+
+template <typename Transfer>
+void checked(std::FILE* stream, Transfer&& transfer) {
+    file_stream file(stream);
+    lzh8_error error;
+    if (!transfer(file, error)) exit_with(error);
 }
-bool write_all(std::FILE* stream, const void* data, std::size_t length) {
-    return std::fwrite(data, 1, length, stream) == length;
-}
-bool read_all(std::FILE* stream, void* buffer, std::size_t length) {
-    return std::fread(buffer, 1, length, stream) == length;
+
+template <typename Value, typename Read>
+Value read_value(std::FILE* stream, Read&& read) {
+    Value value = 0;
+    checked(stream, [&](file_stream& file, lzh8_error& error) { return read(file, value, error); });
+    return value;
 }
 
 }  // namespace
 
 void put_bytes(std::FILE* stream, const void* data, std::size_t length) {
-    if (!write_all(stream, data, length)) report_stream_failure("fwrite", stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_bytes(f, data, length, e); });
 }
 void put_bytes_seek(file_offset offset, std::FILE* stream, const void* data, std::size_t length) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    put_bytes(stream, data, length);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_bytes_seek(offset, f, data, length, e); });
 }
-
 void put_32_le(std::uint32_t value, std::FILE* stream) {
-    std::uint8_t bytes[4];
-    poke_32_le(value, bytes);
-    if (!write_all(stream, bytes, 4)) report_stream_failure("fwrite", stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_32_le(value, f, e); });
 }
 void put_32_le_seek(std::uint32_t value, file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    put_32_le(value, stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_32_le_seek(value, offset, f, e); });
 }
 void put_32_be(std::uint32_t value, std::FILE* stream) {
-    std::uint8_t bytes[4];
-    poke_32_be(value, bytes);
-    if (!write_all(stream, bytes, 4)) report_stream_failure("fwrite", stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_32_be(value, f, e); });
 }
 void put_32_be_seek(std::uint32_t value, file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    put_32_be(value, stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_32_be_seek(value, offset, f, e); });
 }
 void put_16_le(std::uint32_t value, std::FILE* stream) {
-    std::uint8_t bytes[2];
-    poke_16_le(static_cast<std::uint16_t>(value), bytes);
-    if (!write_all(stream, bytes, 2)) report_stream_failure("fwrite", stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_16_le(value, f, e); });
 }
 void put_16_le_seek(std::uint32_t value, file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    put_16_le(value, stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_16_le_seek(value, offset, f, e); });
 }
 void put_16_be(std::uint32_t value, std::FILE* stream) {
-    std::uint8_t bytes[2];
-    poke_16_be(static_cast<std::uint16_t>(value), bytes);
-    if (!write_all(stream, bytes, 2)) report_stream_failure("fwrite", stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_16_be(value, f, e); });
 }
 void put_16_be_seek(std::uint32_t value, file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    put_16_be(value, stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_16_be_seek(value, offset, f, e); });
 }
 void put_byte(std::uint32_t value, std::FILE* stream) {
-    const std::uint8_t byte = static_cast<std::uint8_t>(value);
-    if (!write_all(stream, &byte, 1)) report_stream_failure("fwrite", stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_byte(value, f, e); });
 }
 void put_byte_seek(std::uint32_t value, file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    put_byte(value, stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::put_byte_seek(value, offset, f, e); });
 }
 
 void get_bytes(std::FILE* stream, void* buffer, std::size_t length) {
-    if (!read_all(stream, buffer, length)) report_stream_failure("fread", stream);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::get_bytes(f, buffer, length, e); });
 }
 void get_bytes_seek(file_offset offset, std::FILE* stream, void* buffer, std::size_t length) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    get_bytes(stream, buffer, length);
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::get_bytes_seek(offset, f, buffer, length, e); });
 }
 std::uint64_t get_64_be(std::FILE* stream) {
-    std::uint8_t bytes[8];
-    if (!read_all(stream, bytes, 8)) report_stream_failure("fread", stream);
-    return peek_64_be(bytes);
+    return read_value<std::uint64_t>(stream, [](file_stream& f, std::uint64_t& v, lzh8_error& e) { return lzh8::get_64_be(f, v, e); });
 }
 std::uint64_t get_64_be_seek(file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    return get_64_be(stream);
+    return read_value<std::uint64_t>(
+        stream, [&](file_stream& f, std::uint64_t& v, lzh8_error& e) { return lzh8::get_64_be_seek(offset, f, v, e); });
 }
 std::uint32_t get_32_le(std::FILE* stream) {
-    std::uint8_t bytes[4];
-    if (!read_all(stream, bytes, 4)) report_stream_failure("fread", stream);
-    return peek_32_le(bytes);
+    return read_value<std::uint32_t>(stream, [](file_stream& f, std::uint32_t& v, lzh8_error& e) { return lzh8::get_32_le(f, v, e); });
 }
 std::uint32_t get_32_le_seek(file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    return get_32_le(stream);
+    return read_value<std::uint32_t>(
+        stream, [&](file_stream& f, std::uint32_t& v, lzh8_error& e) { return lzh8::get_32_le_seek(offset, f, v, e); });
 }
 std::uint32_t get_32_be(std::FILE* stream) {
-    std::uint8_t bytes[4];
-    if (!read_all(stream, bytes, 4)) report_stream_failure("fread", stream);
-    return peek_32_be(bytes);
+    return read_value<std::uint32_t>(stream, [](file_stream& f, std::uint32_t& v, lzh8_error& e) { return lzh8::get_32_be(f, v, e); });
 }
 std::uint32_t get_32_be_seek(file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    return get_32_be(stream);
+    return read_value<std::uint32_t>(
+        stream, [&](file_stream& f, std::uint32_t& v, lzh8_error& e) { return lzh8::get_32_be_seek(offset, f, v, e); });
 }
 std::uint16_t get_16_le(std::FILE* stream) {
-    std::uint8_t bytes[2];
-    if (!read_all(stream, bytes, 2)) report_stream_failure("fread", stream);
-    return peek_16_le(bytes);
+    return read_value<std::uint16_t>(stream, [](file_stream& f, std::uint16_t& v, lzh8_error& e) { return lzh8::get_16_le(f, v, e); });
 }
 std::uint16_t get_16_le_seek(file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    return get_16_le(stream);
+    return read_value<std::uint16_t>(
+        stream, [&](file_stream& f, std::uint16_t& v, lzh8_error& e) { return lzh8::get_16_le_seek(offset, f, v, e); });
 }
 std::uint16_t get_16_be(std::FILE* stream) {
-    std::uint8_t bytes[2];
-    if (!read_all(stream, bytes, 2)) report_stream_failure("fread", stream);
-    return peek_16_be(bytes);
+    return read_value<std::uint16_t>(stream, [](file_stream& f, std::uint16_t& v, lzh8_error& e) { return lzh8::get_16_be(f, v, e); });
 }
 std::uint16_t get_16_be_seek(file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    return get_16_be(stream);
+    return read_value<std::uint16_t>(
+        stream, [&](file_stream& f, std::uint16_t& v, lzh8_error& e) { return lzh8::get_16_be_seek(offset, f, v, e); });
 }
 std::uint8_t get_byte(std::FILE* stream) {
-    std::uint8_t byte;
-    if (!read_all(stream, &byte, 1)) report_stream_failure("fread", stream);
-    return byte;
+    return read_value<std::uint8_t>(stream, [](file_stream& f, std::uint8_t& v, lzh8_error& e) { return lzh8::get_byte(f, v, e); });
 }
 std::uint8_t get_byte_seek(file_offset offset, std::FILE* stream) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    return get_byte(stream);
+    return read_value<std::uint8_t>(
+        stream, [&](file_stream& f, std::uint8_t& v, lzh8_error& e) { return lzh8::get_byte_seek(offset, f, v, e); });
 }
 
-std::size_t get_bytes_upto_seek(file_offset offset, std::FILE* stream, void* buffer,
-                                std::size_t length) {
-    if (!seek_to(stream, offset)) report_call_failure("fseek");
-    const std::size_t got = std::fread(buffer, 1, length, stream);
-    if (got < length && std::ferror(stream)) report_stream_failure("fread", stream);
+std::size_t get_bytes_upto_seek(file_offset offset, std::FILE* stream, void* buffer, std::size_t length) {
+    std::size_t got = 0;
+    checked(stream, [&](file_stream& f, lzh8_error& e) { return lzh8::get_bytes_upto_seek(offset, f, buffer, length, got, e); });
     return got;
 }
 
 void dump(std::FILE* source, std::FILE* destination, file_offset offset, std::uint32_t length) {
     constexpr std::uint32_t chunk_size = 2048;
     std::uint8_t buffer[chunk_size];
-    if (!seek_to(source, offset)) report_call_failure("fseek");
+    if (stream_seek(source, offset, SEEK_SET) != 0) report_call_failure("fseek");
     while (length != 0) {
         const std::uint32_t chunk = length < chunk_size ? length : chunk_size;
-        if (!read_all(source, buffer, chunk)) report_stream_failure("fread", source);
-        if (!write_all(destination, buffer, chunk)) report_stream_failure("fwrite", destination);
+        if (std::fread(buffer, 1, chunk, source) != chunk) report_stream_failure("fread", source);
+        if (std::fwrite(buffer, 1, chunk, destination) != chunk) report_stream_failure("fwrite", destination);
         length -= chunk;
     }
 }

@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "lib/common/byte_stream.h"
+
 // A byte offset from the start of a file. Negative offsets are refused by
 // the positioning itself.
-using file_offset = std::int64_t;
+using file_offset = lzh8::file_offset;
 
 void put_bytes(std::FILE* stream, const void* data, std::size_t length);
 void put_bytes_seek(file_offset offset, std::FILE* stream, const void* data, std::size_t length);

@@ -2,44 +2,34 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-namespace {
+#include "lib/common/error.h"
 
-const char* file_name_only(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
-}
+// The report is formatted by the codec's own failure records, so that a
+// program and the library describe the same failure in the same words.
 
-}  // namespace
-
-void report_check_failure(const char* message, const char* file, int line,
-                          const char* function) {
-    std::fprintf(stderr, "%s:%d:%s: %s\n", file_name_only(file), line, function, message);
+void report_error(const lzh8_error& error) {
+    std::fprintf(stderr, "%s\n", error.message);
     std::exit(1);
 }
 
-void report_call_failure(const char* operation, const char* file, int line,
-                         const char* function) {
-    // fprintf may itself change errno; the report is about the failed call.
+void report_check_failure(const char* message, const char* file, int line, const char* function) {
+    lzh8_error error;
+    lzh8::fail_check(error, LZH8_E_INTERNAL, message, file, line, function);
+    report_error(error);
+}
+
+void report_call_failure(const char* operation, const char* file, int line, const char* function) {
     const int saved = errno;
-    std::fprintf(stderr, "%s:%d:%s:%s: ", file_name_only(file), line, function, operation);
-    std::fflush(stderr);
-    errno = saved;
-    std::perror(nullptr);
-    std::exit(1);
+    lzh8_error error;
+    lzh8::fail_call(error, LZH8_E_IO, operation, saved, file, line, function);
+    report_error(error);
 }
 
-void report_stream_failure(const char* operation, std::FILE* stream, const char* file,
-                           int line, const char* function) {
+void report_stream_failure(const char* operation, std::FILE* stream, const char* file, int line,
+                           const char* function) {
     const int saved = errno;
-    std::fprintf(stderr, "%s:%d:%s:%s: ", file_name_only(file), line, function, operation);
-    std::fflush(stderr);
-    if (std::feof(stream)) {
-        std::fputs("unexpected EOF\n", stderr);
-    } else {
-        errno = saved;
-        std::perror(operation);
-    }
-    std::exit(1);
+    lzh8_error error;
+    lzh8::fail_stream(error, LZH8_E_IO, operation, std::feof(stream) != 0, saved, file, line, function);
+    report_error(error);
 }

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+#include "lzh8.h"
+
 // A failed internal check or input data that breaks the format.
 [[noreturn]] void report_check_failure(const char* message,
                                        const char* file = __builtin_FILE(),
@@ -34,3 +36,6 @@
                                         const char* file = __builtin_FILE(),
                                         int line = __builtin_LINE(),
                                         const char* function = __builtin_FUNCTION());
+
+// A failure the codec returned: its report line, then the end of the process.
+[[noreturn]] void report_error(const lzh8_error& error);

@@ -1,0 +1,157 @@
+/*
+ * liblzh8: compression and decompression of the LZH8 format.
+ *
+ * An LZH8 stream is a header (type byte 0x40 and the decoded size), two
+ * Huffman code tables and the coded LZSS tokens: literal bytes and
+ * back-references of 3 to 258 bytes up to 65536 bytes back. The compressor
+ * writes exactly the bytes the LZH8 compression algorithm defines for its
+ * input: the same input and settings always give the same stream, on every
+ * system and at any thread count.
+ *
+ * Every function here works on memory buffers supplied by the caller. None
+ * prints, ends the process or keeps state between calls; all may be called
+ * from several threads at once, on different buffers. Functions that can
+ * fail return 0 on success and one of the nonzero LZH8_E_* codes on
+ * failure, and then describe the failure in *error when error is not NULL.
+ *
+ * Usable from C99 and C++.
+ */
+#ifndef LZH8_H
+#define LZH8_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32) && defined(LZH8_SHARED)
+#if defined(LZH8_BUILDING)
+#define LZH8_API __declspec(dllexport)
+#else
+#define LZH8_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) && defined(LZH8_BUILDING)
+#define LZH8_API __attribute__((visibility("default")))
+#else
+#define LZH8_API
+#endif
+
+/* The version of this header; lzh8_version_number() gives the library's. */
+#define LZH8_VERSION_MAJOR 0
+#define LZH8_VERSION_MINOR 8
+#define LZH8_VERSION_PATCH 0
+#define LZH8_VERSION_STRING "0.8.0"
+/* MAJOR * 10000 + MINOR * 100 + PATCH. */
+#define LZH8_VERSION_NUMBER (LZH8_VERSION_MAJOR * 10000 + LZH8_VERSION_MINOR * 100 + LZH8_VERSION_PATCH)
+
+/* Failure codes. The message of struct lzh8_error says more. */
+#define LZH8_OK 0
+#define LZH8_E_INVALID_ARGUMENT 1 /* a required pointer is NULL, or options hold an unknown value */
+#define LZH8_E_TOO_LARGE 2        /* an input of 2^31 bytes or more (compression) */
+#define LZH8_E_NO_MEMORY 3        /* an allocation failed */
+#define LZH8_E_OUTPUT_TOO_SMALL 4 /* out_capacity cannot hold the result; nothing was written past it */
+#define LZH8_E_NOT_LZH8 5         /* the first byte is not the LZH8 type byte 0x40 */
+#define LZH8_E_TRUNCATED 6        /* the stream ends before its decoded size is reached */
+#define LZH8_E_CORRUPT 7          /* a code table or a back-reference that no valid stream holds */
+#define LZH8_E_UNCODABLE 8        /* the input's symbol counts need a code the format cannot carry */
+#define LZH8_E_IO 9               /* a read or write of a file failed (programs only) */
+#define LZH8_E_INTERNAL 10        /* an internal consistency check failed */
+
+/* Room for the longest message, its terminating NUL included. */
+#define LZH8_ERROR_MESSAGE_SIZE 256
+
+/*
+ * What went wrong. `message` is exactly the report line that the programs
+ * vorpack, vorpack_nonstrict and vorunpack print on standard error for the
+ * same failure, without the newline: the place where it was found (source
+ * file, line, function), then the failed operation with the system's error
+ * text, or a short message, for instance
+ *     lzh8_decode.cpp:105:analyze_LZH8: not LZH8
+ *     file_io.cpp:118:get_byte:fread: unexpected EOF
+ * Line numbers vary from release to release; the rest does not.
+ */
+struct lzh8_error {
+    int code;                              /* one of the LZH8_E_* codes */
+    char message[LZH8_ERROR_MESSAGE_SIZE]; /* NUL-terminated */
+};
+
+/*
+ * Compression settings. Set every field, or zero the whole struct (all zero
+ * is the default, as is passing NULL): fields added later take 0 as their
+ * default and must stay 0 in `reserved`.
+ */
+struct lzh8_options {
+    /* 0: the strict form (vorpack): a 32768-byte window, never a
+     *    back-reference to the byte just before.
+     * 1: the nonstrict form (vorpack_nonstrict): a 65536-byte window,
+     *    distance 1 allowed. Both are read by every LZH8 decoder. */
+    int nonstrict;
+    /* 0: as many worker threads as the CPUs this process may use (its
+     *    affinity mask and CPU quota); n > 0: at most n, 1 meaning the
+     *    calling thread alone. The output does not depend on it. */
+    int threads;
+    int reserved[6];
+};
+
+/* The library's version as LZH8_VERSION_NUMBER and LZH8_VERSION_STRING
+ * give it; they differ from the header's when an application runs with
+ * another build of the library than it was compiled with. */
+LZH8_API unsigned lzh8_version_number(void);
+LZH8_API const char *lzh8_version_string(void);
+
+/*
+ * The largest stream lzh8_compress can produce for an input of in_size
+ * bytes, in either form: a buffer of this size never fails with
+ * LZH8_E_OUTPUT_TOO_SMALL. 0 for sizes that lzh8_compress refuses
+ * (2^31 bytes or more), and where the bound does not fit a size_t.
+ */
+LZH8_API size_t lzh8_compress_bound(size_t in_size);
+
+/*
+ * Compresses in_size bytes at `in` (which may be NULL when in_size is 0)
+ * into `out`, which has room for out_capacity bytes, and stores the
+ * stream's length in *out_size. options may be NULL (all defaults).
+ *
+ * Fails with LZH8_E_TOO_LARGE for an input of 2^31 bytes or more,
+ * LZH8_E_OUTPUT_TOO_SMALL when the stream does not fit (the buffer then
+ * holds a part of it; lzh8_compress_bound gives a size that always fits),
+ * LZH8_E_NO_MEMORY, LZH8_E_UNCODABLE for inputs whose symbol counts are so
+ * skewed that a code would need 32 bits or more (some inputs of millions of
+ * tokens), and LZH8_E_INVALID_ARGUMENT. *out_size is set only on success.
+ *
+ * Memory: about the input size again (4 bytes a token) plus a few MiB, and
+ * up to one worker thread per allowed CPU.
+ */
+LZH8_API int lzh8_compress(const void *in, size_t in_size, void *out, size_t out_capacity, size_t *out_size,
+                           const struct lzh8_options *options, struct lzh8_error *error);
+
+/*
+ * The decoded size that the stream's header announces, from its first 4 or
+ * 8 bytes alone: nothing else of the stream is checked. Fails with
+ * LZH8_E_TRUNCATED when in_size is too short for the header, LZH8_E_NOT_LZH8
+ * and LZH8_E_INVALID_ARGUMENT.
+ */
+LZH8_API int lzh8_decoded_size(const void *in, size_t in_size, size_t *decoded_size, struct lzh8_error *error);
+
+/*
+ * Decodes the stream of in_size bytes at `in` into `out`, which has room
+ * for out_capacity bytes, and stores the decoded size in *out_size. Bytes
+ * after the end of the stream are ignored.
+ *
+ * Fails with LZH8_E_OUTPUT_TOO_SMALL when out_capacity is below the
+ * announced size (checked before anything is decoded; nothing is written
+ * then), LZH8_E_NOT_LZH8, LZH8_E_TRUNCATED, LZH8_E_CORRUPT, LZH8_E_NO_MEMORY
+ * and LZH8_E_INVALID_ARGUMENT. After a failure the content of `out` is
+ * unspecified and *out_size is not set.
+ *
+ * Memory: a few tens of KiB of tables besides the caller's buffers.
+ */
+LZH8_API int lzh8_decompress(const void *in, size_t in_size, void *out, size_t out_capacity, size_t *out_size,
+                             struct lzh8_error *error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LZH8_H */
