@@ -1,15 +1,13 @@
 #include "compressor/bit_writer.h"
 
-#include "util/report.h"
+#include "lib/common/error.h"
 
-void write_bits(output_block& out, file_offset& offset, bit_writer& writer, std::uint32_t value,
-                std::int32_t count) {
-    if (count > 32) report_check_failure("too many bits");
+bool write_bits(output_sink& out, bit_writer& writer, std::uint32_t value, std::int32_t count, lzh8_error& error) {
+    if (count > 32) return lzh8::fail_check(error, LZH8_E_INTERNAL, "too many bits");
     std::int32_t done = 0;
     while (done < count) {
         if (writer.used == 32) {
-            output_store_32_be(out, offset, writer.word);
-            offset += 4;
+            if (!output_store_32_be(out, writer.word, error)) return false;
             writer.word = 0;
             writer.used = 0;
         }
@@ -21,10 +19,10 @@ void write_bits(output_block& out, file_offset& offset, bit_writer& writer, std:
         writer.used += take;
         done += take;
     }
+    return true;
 }
 
-void flush_bits(output_block& out, file_offset& offset, bit_writer& writer) {
-    if (writer.used == 0) return;
-    output_store_32_be(out, offset, writer.word);
-    offset += 4;
+bool flush_bits(output_sink& out, bit_writer& writer, lzh8_error& error) {
+    if (writer.used == 0) return true;
+    return output_store_32_be(out, writer.word, error);
 }

@@ -1,6 +1,6 @@
 #include "compressor/huffman.h"
 
-#include "util/report.h"
+#include "lib/common/error.h"
 
 std::int32_t LZH8_Huff_build_tree(std::int32_t* live, std::int32_t* weight, huff_node* nodes,
                                   std::int32_t n) {
@@ -46,18 +46,18 @@ std::int32_t LZH8_Huff_build_tree(std::int32_t* live, std::int32_t* weight, huff
     return n + used - 2;
 }
 
-void LZH8_Huff_compute_prefix(const huff_node* nodes, std::int32_t index, huff_code* codes,
-                              std::uint32_t prefix, std::int32_t depth) {
-    if (index == -1) return;
-    if (depth >= 32) report_check_failure("key too long");
+bool LZH8_Huff_compute_prefix(const huff_node* nodes, std::int32_t index, huff_code* codes,
+                              std::uint32_t prefix, std::int32_t depth, lzh8_error& error) {
+    if (index == -1) return true;
+    if (depth >= 32) return lzh8::fail_check(error, LZH8_E_UNCODABLE, "key too long");
     const huff_node& node = nodes[index];
     if (node.left == -1) {
-        if (node.right != -1) report_check_failure("node not inner with two children or leaf");
+        if (node.right != -1) return lzh8::fail_check(error, LZH8_E_INTERNAL, "node not inner with two children or leaf");
         codes[node.symbol].length = static_cast<std::uint16_t>(depth);
         codes[node.symbol].bits = prefix;
-        return;
+        return true;
     }
-    if (node.right == -1) report_check_failure("node not inner with two children or leaf");
-    LZH8_Huff_compute_prefix(nodes, node.left, codes, prefix * 2, depth + 1);
-    LZH8_Huff_compute_prefix(nodes, node.right, codes, prefix * 2 + 1, depth + 1);
+    if (node.right == -1) return lzh8::fail_check(error, LZH8_E_INTERNAL, "node not inner with two children or leaf");
+    return LZH8_Huff_compute_prefix(nodes, node.left, codes, prefix * 2, depth + 1, error) &&
+           LZH8_Huff_compute_prefix(nodes, node.right, codes, prefix * 2 + 1, depth + 1, error);
 }

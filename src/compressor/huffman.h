@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "lzh8.h"
+
 // A code tree node. Leaves have left == right == -1; inner nodes have both
 // children. The bit-0 child is `left`, the bit-1 child `right`.
 struct huff_node {
@@ -37,7 +39,7 @@ std::int32_t LZH8_Huff_build_tree(std::int32_t* live, std::int32_t* weight, huff
                                   std::int32_t n);
 
 // Assigns the code of every leaf below `index`, reached by `prefix` at
-// `depth`. Ends the process with "key too long" at a node of depth 32 or
-// more, so codes never exceed 31 bits.
-void LZH8_Huff_compute_prefix(const huff_node* nodes, std::int32_t index, huff_code* codes,
-                              std::uint32_t prefix, std::int32_t depth);
+// `depth`. Fails with "key too long" at a node of depth 32 or more, so codes
+// never exceed 31 bits; the codes assigned before then are left as they are.
+bool LZH8_Huff_compute_prefix(const huff_node* nodes, std::int32_t index, huff_code* codes,
+                              std::uint32_t prefix, std::int32_t depth, lzh8_error& error);

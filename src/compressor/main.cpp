@@ -9,6 +9,7 @@
 #include "compressor/lzh8_compress.h"
 #include "programs/program_files.h"
 #include "util/file_io.h"
+#include "util/file_stream.h"
 #include "util/path_checks.h"
 #include "util/report.h"
 #include "util/stream_info.h"
@@ -59,14 +60,17 @@ int main(int argc, char** argv) {
     // Standard output is written in order from where it stands, so that
     // "vorpack in - >> file" appends.
     const bool positioned = !names_standard_stream(argv[2]) && stream_is_seekable(output);
+    file_stream in(input);
+    file_stream out(output);
+    lzh8_error error;
     if (measured && length > 0) {
-        LZH8_compress(input, output, static_cast<std::uint32_t>(length), positioned);
+        if (!LZH8_compress(in, out, static_cast<std::uint32_t>(length), positioned, error)) report_error(error);
     } else {
         std::uint8_t* bytes = nullptr;
         std::size_t count = 0;
         if (!get_bytes_to_end(input, static_cast<std::size_t>(LARGEST_INPUT), bytes, count))
             report_check_failure("input too large");
-        LZH8_compress_bytes(bytes, static_cast<std::uint32_t>(count), output, positioned);
+        if (!LZH8_compress_bytes(bytes, static_cast<std::uint32_t>(count), out, positioned, error)) report_error(error);
     }
 
     if (std::fclose(output) != 0) report_call_failure("fclose");

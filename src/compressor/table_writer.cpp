@@ -5,8 +5,8 @@
 #include "compressor/bit_writer.h"
 #include "compressor/table_layout.h"
 #include "format/lzh8_format.h"
-#include "util/byte_order.h"
-#include "util/report.h"
+#include "lib/common/byte_order.h"
+#include "lib/common/error.h"
 
 namespace {
 
@@ -20,35 +20,38 @@ struct table_work {
     std::uint16_t table[2 * Symbols];
 };
 
-// Builds the code and the table of one alphabet; returns the entries in use.
+// Builds the code and the table of one alphabet; returns the entries in
+// use, or -1 on a failure.
 template <int Symbols>
-std::int32_t build_table(table_work<Symbols>& work, huff_code* codes, const lzh8_table_format& format) {
+std::int32_t build_table(table_work<Symbols>& work, huff_code* codes, const lzh8_table_format& format,
+                         lzh8_error& error) {
     const std::int32_t root = LZH8_Huff_build_tree(work.live, work.weight, work.nodes, Symbols);
-    LZH8_Huff_compute_prefix(work.nodes, root, codes, 0, 0);
+    if (!LZH8_Huff_compute_prefix(work.nodes, root, codes, 0, 0, error)) return -1;
     std::memset(work.table, 0, sizeof work.table);
-    return LZH8_Huff_flatten_tree(work.nodes, work.table, root, format.offset_bits);
+    return LZH8_Huff_flatten_tree(work.nodes, work.table, root, format.offset_bits, error);
 }
 
 // Collects the section's entries behind the room left for its length field
-// and returns its length in words. An empty table is one zero word.
-std::int64_t write_section(const std::uint16_t* table, std::int32_t entries,
-                           const lzh8_table_format& format, file_offset& offset, output_block& out) {
-    const file_offset start = offset;
+// and returns its length in words, or -1 on a failure. An empty table is
+// one zero word.
+std::int64_t write_section(const std::uint16_t* table, std::int32_t entries, const lzh8_table_format& format,
+                           output_sink& out, lzh8_error& error) {
+    const lzh8::file_offset start = out.position;
     if (entries < 2) {
-        output_store_32_be(out, offset, 0);
-        offset += 4;
+        if (!output_store_32_be(out, 0, error)) return -1;
     } else {
         bit_writer writer{0, 8 * format.field_bytes};
-        for (std::int32_t i = 1; i < entries; ++i) write_bits(out, offset, writer, table[i], format.entry_bits);
-        flush_bits(out, offset, writer);
+        for (std::int32_t i = 1; i < entries; ++i)
+            if (!write_bits(out, writer, table[i], format.entry_bits, error)) return -1;
+        if (!flush_bits(out, writer, error)) return -1;
     }
-    return (offset - start) / 4;
+    return (out.position - start) / 4;
 }
 
 }  // namespace
 
-void LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, huff_code* length_codes,
-                                 huff_code* displen_codes, file_offset& offset, output_block& out) {
+bool LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, huff_code* length_codes,
+                                 huff_code* displen_codes, output_sink& out, lzh8_error& error) {
     static_assert(LZH8_LENGTH_TABLE.symbols == 512 && LZH8_DISPLEN_TABLE.symbols == 32);
     table_work<512> lengths;
     table_work<32> displens;
@@ -63,20 +66,26 @@ void LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, h
 
     // The length section, field included, is complete before the displen
     // tree is built.
-    const file_offset length_start = offset;
-    const std::int32_t length_entries = build_table(lengths, length_codes, LZH8_LENGTH_TABLE);
-    const std::int64_t length_words = write_section(lengths.table, length_entries, LZH8_LENGTH_TABLE, offset, out);
-    if (length_words > LZH8_LENGTH_TABLE.max_words) report_check_failure("length table too big");
+    const lzh8::file_offset length_start = out.position;
+    const std::int32_t length_entries = build_table(lengths, length_codes, LZH8_LENGTH_TABLE, error);
+    if (length_entries < 0) return false;
+    const std::int64_t length_words = write_section(lengths.table, length_entries, LZH8_LENGTH_TABLE, out, error);
+    if (length_words < 0) return false;
+    if (length_words > LZH8_LENGTH_TABLE.max_words)
+        return lzh8::fail_check(error, LZH8_E_INTERNAL, "length table too big");
     std::uint8_t length_field[2];
     poke_16_le(static_cast<std::uint16_t>(length_words - 1), length_field);
-    output_patch(out, length_start, length_field, sizeof length_field);
-    output_flush(out);
+    if (!output_patch(out, length_start, length_field, sizeof length_field, error)) return false;
+    if (!output_flush(out, error)) return false;
 
-    const file_offset displen_start = offset;
-    const std::int32_t displen_entries = build_table(displens, displen_codes, LZH8_DISPLEN_TABLE);
-    const std::int64_t displen_words = write_section(displens.table, displen_entries, LZH8_DISPLEN_TABLE, offset, out);
-    if (displen_words > LZH8_DISPLEN_TABLE.max_words) report_check_failure("displen table too big");
+    const lzh8::file_offset displen_start = out.position;
+    const std::int32_t displen_entries = build_table(displens, displen_codes, LZH8_DISPLEN_TABLE, error);
+    if (displen_entries < 0) return false;
+    const std::int64_t displen_words = write_section(displens.table, displen_entries, LZH8_DISPLEN_TABLE, out, error);
+    if (displen_words < 0) return false;
+    if (displen_words > LZH8_DISPLEN_TABLE.max_words)
+        return lzh8::fail_check(error, LZH8_E_INTERNAL, "displen table too big");
     const std::uint8_t displen_field = static_cast<std::uint8_t>(displen_words - 1);
-    output_patch(out, displen_start, &displen_field, 1);
-    output_flush(out);
+    if (!output_patch(out, displen_start, &displen_field, 1, error)) return false;
+    return output_flush(out, error);
 }

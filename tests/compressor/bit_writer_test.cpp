@@ -1,4 +1,4 @@
-// The bit writer over an output block: when words are stored, how values
+// The bit writer over an output sink: when words are stored, how values
 // split across words, and for random value sequences that the file holds
 // exactly the bits written, most significant first, in big-endian words.
 #include <gtest/gtest.h>
@@ -17,15 +17,16 @@ using compressor_test::bytes;
 using compressor_test::hex;
 
 struct bit_sink {
-    compressor_test::block_on_tmpfile out = compressor_test::open_block_on_tmpfile();
-    file_offset offset = 0;
+    compressor_test::sink_on_tmpfile out = compressor_test::open_sink_on_tmpfile();
     bit_writer writer{0, 0};
+    lzh8_error error{};
 
-    void write(std::uint32_t value, std::int32_t count) { write_bits(*out.block, offset, writer, value, count); }
-    void flush() { flush_bits(*out.block, offset, writer); }
-    // What has reached the file once the block hands over what it holds.
+    bool write(std::uint32_t value, std::int32_t count) { return write_bits(*out.sink, writer, value, count, error); }
+    void flush() { ASSERT_TRUE(flush_bits(*out.sink, writer, error)) << error.message; }
+    lzh8::file_offset offset() const { return out.sink->position; }
+    // What has reached the file once the sink hands over what it holds.
     bytes stored() {
-        output_flush(*out.block);
+        EXPECT_TRUE(output_flush(*out.sink, error)) << error.message;
         return compressor_test::file_contents(out.file.get());
     }
 };
@@ -34,10 +35,10 @@ TEST(BitWriter, ThirtyTwoSingleBitsStayInTheWordUntilFlushed) {
     const std::uint32_t pattern = 0xC5A3F00F;
     bit_sink sink;
     for (int i = 31; i >= 0; --i) sink.write(pattern >> i, 1);
-    EXPECT_EQ(sink.offset, 0);
+    EXPECT_EQ(sink.offset(), 0);
     EXPECT_EQ(sink.stored(), bytes{});
     sink.flush();
-    EXPECT_EQ(sink.offset, 4);
+    EXPECT_EQ(sink.offset(), 4);
     EXPECT_EQ(hex(sink.stored()), "c5 a3 f0 0f");
 }
 
@@ -45,11 +46,11 @@ TEST(BitWriter, ThirtyThirdBitStoresTheFullWordAndStartsTheNext) {
     bit_sink sink;
     for (int i = 0; i < 32; ++i) sink.write(0, 1);
     sink.write(1, 1);
-    EXPECT_EQ(sink.offset, 4);
+    EXPECT_EQ(sink.offset(), 4);
     EXPECT_EQ(hex(sink.stored()), "00 00 00 00");
     EXPECT_EQ(sink.writer.used, 1);
     sink.flush();
-    EXPECT_EQ(sink.offset, 8);
+    EXPECT_EQ(sink.offset(), 8);
     EXPECT_EQ(hex(sink.stored()), "00 00 00 00 80 00 00 00");
 }
 
@@ -57,7 +58,7 @@ TEST(BitWriter, NineBitsSplitAcrossWordsAtUsedTwentyEight) {
     bit_sink sink;
     sink.writer = {0x12345670, 28};
     sink.write(0x1AB, 9);  // 1101 here, 01011 into the next word
-    EXPECT_EQ(sink.offset, 4);
+    EXPECT_EQ(sink.offset(), 4);
     EXPECT_EQ(sink.writer.used, 5);
     sink.flush();
     EXPECT_EQ(hex(sink.stored()), "12 34 56 7d 58 00 00 00");
@@ -87,17 +88,16 @@ TEST(BitWriter, FlushStoresOnlyAWordThatHoldsBits) {
         sink.flush();
         const bytes file = sink.stored();
         EXPECT_EQ(hex(file), c.expected);
-        EXPECT_EQ(sink.offset, static_cast<file_offset>(file.size()));
+        EXPECT_EQ(sink.offset(), static_cast<lzh8::file_offset>(file.size()));
     }
 }
 
-TEST(BitWriterDeathTest, MoreThanThirtyTwoBitsIsRefused) {
-    EXPECT_EXIT(
-        {
-            bit_sink sink;
-            sink.write(0, 33);
-        },
-        testing::ExitedWithCode(1), "^bit_writer\\.cpp:[0-9]+:write_bits: too many bits\n$");
+TEST(BitWriter, MoreThanThirtyTwoBitsIsRefused) {
+    bit_sink sink;
+    EXPECT_TRUE(compressor_test::failed_with(sink.write(0, 33), sink.error,
+                                             "^bit_writer\\.cpp:[0-9]+:write_bits: too many bits\n$"));
+    EXPECT_EQ(sink.error.code, LZH8_E_INTERNAL);
+    EXPECT_EQ(sink.stored(), bytes{});
 }
 
 // Runs longer than one output block, so words are stored across the
@@ -105,10 +105,10 @@ TEST(BitWriterDeathTest, MoreThanThirtyTwoBitsIsRefused) {
 TEST(BitWriterProperty, RandomWritesGiveExactlyTheBitsWritten) {
     test_support::seeded_random random(977);
     for (int round = 0; round < 12; ++round) {
-        const file_offset start = 4 * static_cast<file_offset>(random.below(5));
+        const lzh8::file_offset start = 4 * static_cast<lzh8::file_offset>(random.below(5));
         const std::uint32_t writes = round < 4 ? 1 + random.below(100) : 60000 + random.below(20000);
         bit_sink sink;
-        sink.offset = start;
+        sink.out.sink->position = start;
         std::vector<bool> expected_bits;
         for (std::uint32_t i = 0; i < writes; ++i) {
             const auto count = static_cast<std::int32_t>(random.below(33));
@@ -124,7 +124,7 @@ TEST(BitWriterProperty, RandomWritesGiveExactlyTheBitsWritten) {
             if (expected_bits[i]) expected[static_cast<std::size_t>(start) + i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
         if (words == 0) expected.clear();  // nothing stored, so no gap either
         SCOPED_TRACE("round " + std::to_string(round));
-        EXPECT_EQ(sink.offset, start + static_cast<file_offset>(4 * words));
+        EXPECT_EQ(sink.offset(), start + static_cast<lzh8::file_offset>(4 * words));
         const bytes file = sink.stored();
         ASSERT_EQ(file.size(), expected.size());
         EXPECT_TRUE(file == expected) << "the stored bits differ";

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <regex>
 #include <stdexcept>
 
 namespace compressor_test {
@@ -21,13 +22,22 @@ public:
 
 }  // namespace
 
-block_on_tmpfile open_block_on_tmpfile() {
-    block_on_tmpfile result;
+sink_on_tmpfile open_sink_on_tmpfile() {
+    sink_on_tmpfile result;
     result.file.reset(std::tmpfile());
     if (!result.file) throw std::runtime_error("tmpfile failed");
-    result.block = std::make_unique<output_block>();
-    output_open(*result.block, result.file.get(), true);
+    result.stream = std::make_unique<file_stream>(result.file.get());
+    result.sink = std::make_unique<output_sink>();
+    output_open(*result.sink, *result.stream, true);
     return result;
+}
+
+testing::AssertionResult failed_with(bool ok, const lzh8_error& error, const std::string& pattern) {
+    if (ok) return testing::AssertionFailure() << "the call succeeded";
+    const std::string line = std::string(error.message) + "\n";
+    if (!std::regex_search(line, std::regex(pattern)))
+        return testing::AssertionFailure() << "the report " << line << " does not match " << pattern;
+    return testing::AssertionSuccess();
 }
 
 bytes file_contents(std::FILE* stream) {
@@ -124,7 +134,7 @@ built_code build_code(const std::vector<std::int32_t>& counts) {
     code.nodes.assign(code.weight.size(), huff_node{-5, -5, 0xAAAA, 0xAAAA});
     code.codes.assign(counts.size(), huff_code{0xEEEE, 0xDEADBEEF});
     code.root = LZH8_Huff_build_tree(live.data(), code.weight.data(), code.nodes.data(), n);
-    LZH8_Huff_compute_prefix(code.nodes.data(), code.root, code.codes.data(), 0, 0);
+    code.coded = LZH8_Huff_compute_prefix(code.nodes.data(), code.root, code.codes.data(), 0, 0, code.error);
     return code;
 }
 

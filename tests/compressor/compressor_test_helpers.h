@@ -1,6 +1,7 @@
-// Helpers shared by the compressor unit tests: reading back what an
-// output_block wrote to a temporary file, and walking code tables the way the
-// decoder does, so that a layout is judged by what a reader gets out of it.
+// Helpers shared by the compressor unit tests: reading back what an output
+// sink wrote to a temporary file, matching failures, and walking code tables
+// the way the decoder does, so that a layout is judged by what a reader gets
+// out of it.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "compressor/huffman.h"
-#include "compressor/output_block.h"
+#include "compressor/output_sink.h"
+#include "lzh8.h"
 #include "test_support.h"
+#include "util/file_stream.h"
 
 namespace compressor_test {
 
@@ -22,13 +27,18 @@ struct stream_closer {
 };
 using stream_ptr = std::unique_ptr<std::FILE, stream_closer>;
 
-// An output block (128 KiB, so never on the stack) writing to a fresh
+// An output sink (128 KiB, so never on the stack) writing to a fresh
 // anonymous file.
-struct block_on_tmpfile {
+struct sink_on_tmpfile {
     stream_ptr file;
-    std::unique_ptr<output_block> block;
+    std::unique_ptr<file_stream> stream;
+    std::unique_ptr<output_sink> sink;
 };
-block_on_tmpfile open_block_on_tmpfile();
+sink_on_tmpfile open_sink_on_tmpfile();
+
+// Success when a call failed (`ok` false) with a report matching the
+// regular expression `pattern` (the whole line, newline included).
+testing::AssertionResult failed_with(bool ok, const lzh8_error& error, const std::string& pattern);
 
 // Everything in the file, from offset 0 to its end.
 bytes file_contents(std::FILE* stream);
@@ -72,6 +82,8 @@ struct built_code {
     std::vector<huff_node> nodes;
     std::vector<huff_code> codes;
     std::int32_t root = -1;
+    bool coded = false;  // whether the codes were assigned
+    lzh8_error error{};  // why not
 };
 built_code build_code(const std::vector<std::int32_t>& counts);
 

@@ -152,24 +152,29 @@ TEST(HuffmanWorkedExamples, FibonacciCountsGiveThirtyOneBitCodes) {
     for (int k = 2; k < 32; ++k) expect_code(built, k, code_of(std::string(static_cast<std::size_t>(31 - k), '1') + "0"));
 }
 
-TEST(HuffmanDeathTest, ThirtyTwoBitCodeIsRefused) {
+TEST(HuffmanFailures, ThirtyTwoBitCodeIsRefused) {
     const std::vector<std::int32_t> counts = fibonacci_counts(33);
     std::int64_t total = 0;
     for (const std::int32_t c : counts) total += c;
     ASSERT_EQ(total, 9227464);
-    EXPECT_EXIT(build_code(counts), testing::ExitedWithCode(1),
-                "^huffman\\.cpp:[0-9]+:LZH8_Huff_compute_prefix: key too long\n$");
+    const built_code built = build_code(counts);
+    EXPECT_TRUE(compressor_test::failed_with(built.coded, built.error,
+                                             "^huffman\\.cpp:[0-9]+:LZH8_Huff_compute_prefix: key too long\n$"));
+    EXPECT_EQ(built.error.code, LZH8_E_UNCODABLE);
 }
 
-TEST(HuffmanDeathTest, NodeWithOneChildIsRefused) {
+TEST(HuffmanFailures, NodeWithOneChildIsRefused) {
     const char* const pattern =
         "^huffman\\.cpp:[0-9]+:LZH8_Huff_compute_prefix: node not inner with two children or leaf\n$";
     // An inner node without its bit-1 child, and a "leaf" with one.
     const huff_node no_right[3] = {{-1, -1, 0, 0}, {-1, -1, 1, 0}, {0, -1, 0, 1}};
     const huff_node leaf_with_right[3] = {{-1, 1, 0, 0}, {-1, -1, 1, 0}, {0, 1, 0, 1}};
     huff_code codes[2] = {};
-    EXPECT_EXIT(LZH8_Huff_compute_prefix(no_right, 2, codes, 0, 0), testing::ExitedWithCode(1), pattern);
-    EXPECT_EXIT(LZH8_Huff_compute_prefix(leaf_with_right, 2, codes, 0, 0), testing::ExitedWithCode(1), pattern);
+    lzh8_error error{};
+    EXPECT_TRUE(compressor_test::failed_with(LZH8_Huff_compute_prefix(no_right, 2, codes, 0, 0, error), error, pattern));
+    EXPECT_TRUE(
+        compressor_test::failed_with(LZH8_Huff_compute_prefix(leaf_with_right, 2, codes, 0, 0, error), error, pattern));
+    EXPECT_EQ(error.code, LZH8_E_INTERNAL);
 }
 
 TEST(HuffmanBitWidth, SignificantBits) {

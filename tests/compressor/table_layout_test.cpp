@@ -33,7 +33,9 @@ layout flatten(const built_code& built, std::size_t symbols, int offset_bits) {
     layout result;
     result.table.assign(2 * symbols, 0);
     result.table[0] = entry0_mark;
-    result.entries = LZH8_Huff_flatten_tree(built.nodes.data(), result.table.data(), built.root, offset_bits);
+    lzh8_error error{};
+    result.entries = LZH8_Huff_flatten_tree(built.nodes.data(), result.table.data(), built.root, offset_bits, error);
+    EXPECT_GE(result.entries, 0) << error.message;
     return result;
 }
 
@@ -138,7 +140,8 @@ TEST(TableLayoutWorkedExamples, EmptyTreeLeavesTableAlone) {
         const std::size_t n = offset_bits == 7 ? 512 : 32;
         const built_code built = build_code(std::vector<std::int32_t>(n, 0));
         std::vector<std::uint16_t> table(2 * n, 0x5A5A);
-        EXPECT_EQ(LZH8_Huff_flatten_tree(built.nodes.data(), table.data(), built.root, offset_bits), 0);
+        lzh8_error error{};
+        EXPECT_EQ(LZH8_Huff_flatten_tree(built.nodes.data(), table.data(), built.root, offset_bits, error), 0);
         EXPECT_EQ(table, std::vector<std::uint16_t>(2 * n, 0x5A5A));
     }
 }
@@ -179,17 +182,17 @@ TEST(TableLayoutLimits, EqualCountsFitSevenOffsetBitsUpToAllSymbols) {
     }
 }
 
-TEST(TableLayoutDeathTest, EqualCountsFromTwentySevenOverflowThreeOffsetBits) {
+TEST(TableLayoutFailures, EqualCountsFromTwentySevenOverflowThreeOffsetBits) {
     for (int used = 27; used <= 32; ++used) {
         SCOPED_TRACE(std::to_string(used) + " symbols");
         const built_code built = build_code(equal_counts(32, used));
-        EXPECT_EXIT(
-            {
-                std::vector<std::uint16_t> table(64, 0);
-                LZH8_Huff_flatten_tree(built.nodes.data(), table.data(), built.root, 3);
-            },
-            testing::ExitedWithCode(1),
-            "^table_layout\\.cpp:[0-9]+:LZH8_Huff_flatten_single_node: offset too large\n$");
+        std::vector<std::uint16_t> table(64, 0);
+        lzh8_error error{};
+        const std::int32_t entries = LZH8_Huff_flatten_tree(built.nodes.data(), table.data(), built.root, 3, error);
+        EXPECT_EQ(entries, -1);
+        EXPECT_TRUE(compressor_test::failed_with(
+            entries >= 0, error, "^table_layout\\.cpp:[0-9]+:LZH8_Huff_flatten_single_node: offset too large\n$"));
+        EXPECT_EQ(error.code, LZH8_E_UNCODABLE);
     }
 }
 

@@ -33,7 +33,7 @@ const bytes header_bytes = {0x40, 0x99, 0x88, 0x77};
 
 struct produced {
     bytes file;  // everything in the file, the header bytes at 0..3 included
-    file_offset offset_after = 0;
+    lzh8::file_offset offset_after = 0;
     std::vector<huff_code> length_codes = std::vector<huff_code>(512, untouched);
     std::vector<huff_code> displen_codes = std::vector<huff_code>(32, untouched);
 };
@@ -42,14 +42,17 @@ struct produced {
 // the driver does, and reads the file back without any further flush: the
 // stage itself must have handed everything to the file.
 produced produce(const std::vector<lzss_token>& tokens) {
-    compressor_test::block_on_tmpfile out = compressor_test::open_block_on_tmpfile();
+    compressor_test::sink_on_tmpfile out = compressor_test::open_sink_on_tmpfile();
     std::fwrite(header_bytes.data(), 1, header_bytes.size(), out.file.get());
     std::fflush(out.file.get());
     produced result;
-    file_offset offset = 4;
-    LZH8_Huff_produce_encodings(tokens.empty() ? nullptr : tokens.data(), static_cast<std::int32_t>(tokens.size()),
-                                result.length_codes.data(), result.displen_codes.data(), offset, *out.block);
-    result.offset_after = offset;
+    out.sink->position = 4;
+    lzh8_error error{};
+    EXPECT_TRUE(LZH8_Huff_produce_encodings(tokens.empty() ? nullptr : tokens.data(),
+                                            static_cast<std::int32_t>(tokens.size()), result.length_codes.data(),
+                                            result.displen_codes.data(), *out.sink, error))
+        << error.message;
+    result.offset_after = out.sink->position;
     result.file = compressor_test::file_contents(out.file.get());
     return result;
 }
@@ -107,7 +110,7 @@ TEST(TableWriterWorkedExamples, SectionsByteForByte) {
         EXPECT_EQ(hex(slice(result.file, 4, 4 + c.length_section.size())), hex(c.length_section));
         EXPECT_EQ(hex(slice(result.file, 4 + c.length_section.size(), end)), hex(c.displen_section));
         EXPECT_EQ(result.file.size(), end);
-        EXPECT_EQ(result.offset_after, static_cast<file_offset>(end));
+        EXPECT_EQ(result.offset_after, static_cast<lzh8::file_offset>(end));
 
         std::set<int> coded_length;
         for (const auto& [symbol, text] : c.length_codes) {
@@ -176,7 +179,7 @@ void check_sections(const std::vector<lzss_token>& tokens, const produced& resul
         }
         start += section.section_bytes;
     }
-    EXPECT_EQ(result.offset_after, static_cast<file_offset>(start));
+    EXPECT_EQ(result.offset_after, static_cast<lzh8::file_offset>(start));
     EXPECT_EQ(result.file.size(), start);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "compressor/lzh8_compress.h"
+#include "util/file_stream.h"
 #include "compressor/lzss.h"
 #include "compressor/lzss_parallel.h"
 #include "inputs.h"
@@ -286,7 +287,12 @@ TEST_P(streams_match_model, byte_for_byte) {
     for (const input_case& input : inputs) {
         const bytes expected = compress_stream(model::LZH8_compress, input.data);
         const bytes fast = compress_stream(
-            [](std::FILE* in, std::FILE* out, std::uint32_t length) { LZH8_compress(in, out, length, true); },
+            [](std::FILE* in, std::FILE* out, std::uint32_t length) {
+                file_stream from(in);
+                file_stream to(out);
+                lzh8_error error;
+                if (!LZH8_compress(from, to, length, true, error)) throw std::runtime_error(error.message);
+            },
             input.data);
         const std::string difference = byte_difference(expected, fast);
         if (!difference.empty())

@@ -57,9 +57,11 @@ void LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, h
     }
 
     std::int32_t root = LZH8_Huff_build_tree(length_live, length_weight, length_nodes, 512);
-    LZH8_Huff_compute_prefix(length_nodes, root, length_codes, 0, 0);
+    lzh8_error error;
+    if (!LZH8_Huff_compute_prefix(length_nodes, root, length_codes, 0, 0, error)) report_error(error);
     std::memset(length_table, 0, sizeof length_table);
-    std::int32_t entries = LZH8_Huff_flatten_tree(length_nodes, length_table, root, 7);
+    std::int32_t entries = LZH8_Huff_flatten_tree(length_nodes, length_table, root, 7, error);
+    if (entries < 0) report_error(error);
     file_offset start = offset;
     if (entries < 2) {
         put_32_be_seek(0, offset, stream);
@@ -74,9 +76,10 @@ void LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, h
     put_16_le_seek(static_cast<std::uint32_t>(words - 1), start, stream);
 
     root = LZH8_Huff_build_tree(displen_live, displen_weight, displen_nodes, 32);
-    LZH8_Huff_compute_prefix(displen_nodes, root, displen_codes, 0, 0);
+    if (!LZH8_Huff_compute_prefix(displen_nodes, root, displen_codes, 0, 0, error)) report_error(error);
     std::memset(displen_table, 0, sizeof displen_table);
-    entries = LZH8_Huff_flatten_tree(displen_nodes, displen_table, root, 3);
+    entries = LZH8_Huff_flatten_tree(displen_nodes, displen_table, root, 3, error);
+    if (entries < 0) report_error(error);
     start = offset;
     if (entries < 2) {
         put_32_be_seek(0, offset, stream);

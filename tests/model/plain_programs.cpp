@@ -6,15 +6,20 @@
 
 #ifndef MODEL_DECODER
 #include "compressor/lzh8_compress.h"
+#include "util/file_stream.h"
 #endif
 
 #ifdef MODEL_DECODER
 void analyze_LZH8(std::FILE* input, std::FILE* output) { model::analyze_LZH8(input, output); }
 #else
-void LZH8_compress(std::FILE* input, std::FILE* output, std::uint32_t length, bool) {
-    model::LZH8_compress(input, output, length);
+// The programs hand the compressor their files as streams; the model works
+// on the files themselves, and reports and exits where it fails.
+bool LZH8_compress(lzh8::byte_stream& input, lzh8::byte_stream& output, std::uint32_t length, bool, lzh8_error&) {
+    model::LZH8_compress(dynamic_cast<file_stream&>(input).file(), dynamic_cast<file_stream&>(output).file(), length);
+    return true;
 }
-void LZH8_compress_bytes(std::uint8_t* buffer, std::uint32_t length, std::FILE* output, bool) {
-    model::LZH8_compress_bytes(buffer, length, output);
+bool LZH8_compress_bytes(std::uint8_t* buffer, std::uint32_t length, lzh8::byte_stream& output, bool, lzh8_error&) {
+    model::LZH8_compress_bytes(buffer, length, dynamic_cast<file_stream&>(output).file());
+    return true;
 }
 #endif
