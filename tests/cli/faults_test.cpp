@@ -1,15 +1,20 @@
 // What each program does when the files around it are wrong: the exact
-// status and report, and what becomes of the output file.
+// status and report, what becomes of the output file, and that nothing else
+// in its directory changes.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "stream_builder.h"
 #include "test_support.h"
+#include "unpack_helpers.h"
 
 namespace {
 
@@ -20,156 +25,275 @@ using test_support::run_program;
 using test_support::scratch_dir;
 using test_support::write_file;
 
-enum class output_after { absent, empty, untouched, any };
+enum class output_after {
+    absent,     // no file at the output path
+    emptied,    // an empty regular file
+    unchanged,  // what was arranged there: stale bytes, a directory, the input itself
+    device,     // a device outside the scratch directory: nothing to look at
+};
+
+struct files {
+    fs::path input;
+    fs::path output;
+};
+
+// The programs a case applies to, as a set.
+enum program_set : unsigned { VORPACK = 1, VORPACK_NONSTRICT = 2, VORUNPACK = 4, PACKERS = 3, ALL = 7 };
 
 struct fault_case {
+    program_set programs;
     const char* name;
-    const char* program;
-    // Builds the files in `dir` and returns the two arguments.
-    std::vector<std::string> (*arrange)(const scratch_dir& dir);
-    const char* report;  // the whole of standard error, as a regex
+    files (*arrange)(const fs::path& dir);  // builds the files in `dir`
+    const char* report;                     // the whole of standard error, as a regex
+    int status;
     output_after output;
 };
 
 const std::string STALE = "stale output that must not survive";
 
-// A small valid stream: "abcabcabcabc".
-const bytes ABC_STREAM = {0x40, 0x0c, 0x00, 0x00, 0x02, 0x00, 0x00, 0x60, 0x30, 0x26, 0x13, 0x11,
-                          0x8e, 0x0c, 0x00, 0x00, 0x00, 0xc0, 0x84, 0x00, 0x1b, 0x80, 0x00, 0x00};
+// A valid stream ("abcabcabcabc") is also a valid input to the compressors,
+// so that with it only the arranged fault can fail a run.
+bytes good_input() { return unpack_test::fixture("abcabcabcabc.lzh8"); }
 
-std::vector<std::string> args(const scratch_dir& dir, const std::string& in, const std::string& out) {
-    return {(dir / in).string(), out.rfind('/', 0) == 0 ? out : (dir / out).string()};
+files good_input_to(const fs::path& dir, const fs::path& output) {
+    write_file(dir / "in", good_input());
+    return {dir / "in", output};
 }
 
-std::vector<std::string> text_to_full(const scratch_dir& dir) {
-    write_file(dir / "in", std::string("abcabcabcabc"));
-    return args(dir, "in", "/dev/full");
+files to_full_device(const fs::path& dir, const bytes& input) {
+    write_file(dir / "in", input);
+    return {dir / "in", "/dev/full"};
 }
-std::vector<std::string> empty_to_full(const scratch_dir& dir) {
-    write_file(dir / "in", std::string());
-    return args(dir, "in", "/dev/full");
+
+// 300000 bytes that hardly repeat: more than one progress step of input,
+// and a stream far larger than the output's buffer.
+bytes random_input() {
+    test_support::seeded_random random(5);
+    bytes input(300000);
+    for (auto& b : input) b = static_cast<std::uint8_t>(random.next());
+    return input;
 }
-std::vector<std::string> stream_to_full(const scratch_dir& dir) {
-    write_file(dir / "in", ABC_STREAM);
-    return args(dir, "in", "/dev/full");
+
+// 65536 decoded bytes, far more than the output's buffer holds, so the one
+// write of the decoded bytes fails rather than the close.
+bytes large_stream() {
+    using namespace unpack_test;
+    lzh8_test::token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+    tokens.literal('a');
+    for (int i = 0; i < 254; ++i) tokens.copy(258, 1);
+    tokens.copy(3, 1);
+    return assemble(lzh8_test::short_header(static_cast<std::uint32_t>(tokens.decoded().size())),
+                    four_symbol_lengths(), six_displens(), tokens);
 }
-// 64 KiB of one byte: the decoded bytes go out in one write larger than the
-// stream's buffer, so the write itself fails, not the close.
-std::vector<std::string> big_stream_to_full(const scratch_dir& dir) {
-    // One literal 'x' (code 0), then copies of 258 at distance 1 (codes 1, 1).
-    lzh8_test::bit_appender tokens;
-    tokens.put_code("0");
-    for (int i = 0; i < 300; ++i) tokens.put_code("11");
-    write_file(dir / "in", lzh8_test::concat({lzh8_test::short_header(65536),
-                                              lzh8_test::length_table_section({0x180, 'x', 511}),
-                                              lzh8_test::displen_table_section({0x18, 0, 0}),
-                                              tokens.to_bytes(4)}));
-    return args(dir, "in", "/dev/full");
+
+files missing_input_stale_output(const fs::path& dir) {
+    write_file(dir / "out", STALE);
+    return {dir / "missing", dir / "out"};
 }
-std::vector<std::string> output_is_directory(const scratch_dir& dir) {
-    write_file(dir / "in", ABC_STREAM);
+files missing_input_no_output(const fs::path& dir) { return {dir / "missing", dir / "out"}; }
+files output_in_missing_folder(const fs::path& dir) { return good_input_to(dir, dir / "missing" / "out"); }
+files output_is_directory(const fs::path& dir) {
     fs::create_directory(dir / "out");
-    return args(dir, "in", "out");
+    return good_input_to(dir, dir / "out");
 }
-std::vector<std::string> input_is_directory(const scratch_dir& dir) {
+files input_is_directory(const fs::path& dir) {
     fs::create_directory(dir / "in");
     write_file(dir / "out", STALE);
-    return args(dir, "in", "out");
+    return {dir / "in", dir / "out"};
 }
-std::vector<std::string> same_file(const scratch_dir& dir) {
-    write_file(dir / "in", ABC_STREAM);
-    return args(dir, "in", "in");
-}
-std::vector<std::string> same_file_by_link(const scratch_dir& dir) {
-    write_file(dir / "in", ABC_STREAM);
-    fs::create_hard_link(dir / "in", dir / "out");
-    return args(dir, "in", "out");
-}
-std::vector<std::string> missing_input(const scratch_dir& dir) {
-    write_file(dir / "out", STALE);
-    return args(dir, "missing", "out");
-}
-std::vector<std::string> missing_input_no_output(const scratch_dir& dir) { return args(dir, "missing", "out"); }
-std::vector<std::string> not_a_stream(const scratch_dir& dir) {
+files not_a_stream(const fs::path& dir) {
     write_file(dir / "in", std::string("plain text, not a stream"));
     write_file(dir / "out", STALE);
-    return args(dir, "in", "out");
+    return {dir / "in", dir / "out"};
 }
 
-const char* const COMPRESSORS[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH};
+// Opening the output truncates it, so every name of the input must be seen
+// through before that.
+files same_path(const fs::path& dir) { return good_input_to(dir, dir / "in"); }
+files same_file_through_dot(const fs::path& dir) { return good_input_to(dir, dir / "." / "in"); }
+files same_file_through_dot_dot(const fs::path& dir) {
+    fs::create_directory(dir / "data");
+    write_file(dir / "data" / "in", good_input());
+    return {dir / "data" / "in", dir / "data" / ".." / "data" / "." / "in"};
+}
+files output_symlink_to_input(const fs::path& dir) {
+    fs::create_symlink(dir / "in", dir / "link");
+    return good_input_to(dir, dir / "link");
+}
+files input_symlink_to_output(const fs::path& dir) {
+    files f = good_input_to(dir, dir / "in");
+    fs::create_symlink(dir / "in", dir / "link");
+    return {dir / "link", f.output};
+}
+files output_hard_link_to_input(const fs::path& dir) {
+    files f = good_input_to(dir, dir / "out");
+    fs::create_hard_link(dir / "in", dir / "out");
+    return f;
+}
 
-std::vector<fault_case> all_cases() {
-    std::vector<fault_case> cases;
-    for (const char* pack : COMPRESSORS) {
-        // The header is buffered; positioning for the first table section
-        // flushes it, and that is where the full disk shows.
-        cases.push_back({"full disk", pack, text_to_full,
-                         "^0 bytes done \\(0%\\)\nfile_io\\.cpp:[0-9]+:put_bytes_seek:fseek: No space left on device\n$",
-                         output_after::any});
-        cases.push_back({"full disk, empty input", pack, empty_to_full,
-                         "^file_io\\.cpp:[0-9]+:put_32_le_seek:fseek: No space left on device\n$", output_after::any});
-        cases.push_back({"output is a directory", pack, output_is_directory,
-                         "^main\\.cpp:[0-9]+:main:fopen: Is a directory\n$", output_after::any});
-        cases.push_back({"input is a directory", pack, input_is_directory,
-                         "^main\\.cpp:[0-9]+:main:fopen: Is a directory\n$", output_after::untouched});
-        cases.push_back({"same file", pack, same_file,
-                         "^main\\.cpp:[0-9]+:main: input and output are the same file\n$", output_after::any});
-        cases.push_back({"same file by hard link", pack, same_file_by_link,
-                         "^main\\.cpp:[0-9]+:main: input and output are the same file\n$", output_after::any});
-        cases.push_back({"missing input keeps the output", pack, missing_input,
-                         "^main\\.cpp:[0-9]+:main:fopen: No such file or directory\n$", output_after::untouched});
-        cases.push_back({"missing input creates nothing", pack, missing_input_no_output,
-                         "^main\\.cpp:[0-9]+:main:fopen: No such file or directory\n$", output_after::absent});
+files one_byte_to_full(const fs::path& dir) { return to_full_device(dir, {'A'}); }
+files text_to_full(const fs::path& dir) { return to_full_device(dir, test_support::to_bytes("abcabcabcabc")); }
+files empty_to_full(const fs::path& dir) { return to_full_device(dir, {}); }
+files random_to_full(const fs::path& dir) { return to_full_device(dir, random_input()); }
+files stream_to_full(const fs::path& dir) { return to_full_device(dir, good_input()); }
+files large_stream_to_full(const fs::path& dir) { return to_full_device(dir, large_stream()); }
+
+#define OPEN_FAILURE(text) "^main\\.cpp:[0-9]+:main:fopen: " text "\n$"
+#define SAME_FILE "^main\\.cpp:[0-9]+:main: input and output are the same file\n$"
+#define NO_SPACE "No space left on device\n$"
+
+const fault_case FAULT_CASES[] = {
+    // The input is opened before the output, so a missing input leaves no
+    // output behind, and an existing one as it was.
+    {ALL, "missing input keeps the output", missing_input_stale_output, OPEN_FAILURE("No such file or directory"), 1,
+     output_after::unchanged},
+    {ALL, "missing input creates nothing", missing_input_no_output, OPEN_FAILURE("No such file or directory"), 1,
+     output_after::absent},
+    {ALL, "output in a missing folder", output_in_missing_folder, OPEN_FAILURE("No such file or directory"), 1,
+     output_after::absent},
+    {ALL, "output is a directory", output_is_directory, OPEN_FAILURE("Is a directory"), 1, output_after::unchanged},
+
+    // The compressors refuse a directory before they open the output; the
+    // decompressor opens its output before the first read shows that the
+    // input is a directory, so the stale output is emptied.
+    {PACKERS, "input is a directory", input_is_directory, OPEN_FAILURE("Is a directory"), 1, output_after::unchanged},
+    {VORUNPACK, "input is a directory", input_is_directory,
+     "^file_io\\.cpp:[0-9]+:get_32_le:fread: fread: Is a directory\n$", 1, output_after::emptied},
+    {VORUNPACK, "unusable input empties the output", not_a_stream,
+     "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8: not LZH8\n$", 1, output_after::emptied},
+
+    {ALL, "same path", same_path, SAME_FILE, 1, output_after::unchanged},
+    {ALL, "same file through a dot", same_file_through_dot, SAME_FILE, 1, output_after::unchanged},
+    {ALL, "same file through a dot dot", same_file_through_dot_dot, SAME_FILE, 1, output_after::unchanged},
+    {ALL, "output a symbolic link to the input", output_symlink_to_input, SAME_FILE, 1, output_after::unchanged},
+    {ALL, "input a symbolic link to the output", input_symlink_to_output, SAME_FILE, 1, output_after::unchanged},
+    {ALL, "output a hard link to the input", output_hard_link_to_input, SAME_FILE, 1, output_after::unchanged},
+
+    // The compressors buffer the header; positioning for the first table
+    // section flushes it, and the tables are written only once the input is
+    // parsed, so every progress line comes before the report.
+    {PACKERS, "full disk, empty input", empty_to_full, "^file_io\\.cpp:[0-9]+:put_32_le_seek:fseek: " NO_SPACE, 1,
+     output_after::device},
+    {PACKERS, "full disk, one byte", one_byte_to_full,
+     "^0 bytes done \\(0%\\)\nfile_io\\.cpp:[0-9]+:put_bytes_seek:fseek: " NO_SPACE, 1, output_after::device},
+    {PACKERS, "full disk, short text", text_to_full,
+     "^0 bytes done \\(0%\\)\nfile_io\\.cpp:[0-9]+:put_bytes_seek:fseek: " NO_SPACE, 1, output_after::device},
+    {PACKERS, "full disk, random bytes", random_to_full,
+     "^0 bytes done \\(0%\\)\n262144 bytes done \\(87%\\)\nfile_io\\.cpp:[0-9]+:put_bytes_seek:fseek: " NO_SPACE, 1,
+     output_after::device},
+    // A small decoded output stays in the stream's buffer until the close.
+    {VORUNPACK, "full disk at close", stream_to_full, "^main\\.cpp:[0-9]+:main:fclose: " NO_SPACE, 1,
+     output_after::device},
+    {VORUNPACK, "full disk at write", large_stream_to_full, "^file_io\\.cpp:[0-9]+:put_bytes:fwrite: fwrite: " NO_SPACE,
+     1, output_after::device},
+};
+
+#undef OPEN_FAILURE
+#undef SAME_FILE
+#undef NO_SPACE
+
+struct program {
+    program_set member;
+    const char* name;
+    const char* path;
+};
+
+const program PROGRAMS[] = {
+    {VORPACK, "vorpack", VORPACK_PATH},
+    {VORPACK_NONSTRICT, "vorpack_nonstrict", VORPACK_NONSTRICT_PATH},
+    {VORUNPACK, "vorunpack", VORUNPACK_PATH},
+};
+
+struct fault_run {
+    const program* tool;
+    const fault_case* fault;
+};
+
+// Names the run in failure messages instead of dumping its pointers.
+void PrintTo(const fault_run& run, std::ostream* os) { *os << run.tool->name << ": " << run.fault->name; }
+
+std::vector<fault_run> all_runs() {
+    std::vector<fault_run> runs;
+    for (const fault_case& fault : FAULT_CASES)
+        for (const program& tool : PROGRAMS)
+            if (fault.programs & tool.member) runs.push_back({&tool, &fault});
+    return runs;
+}
+
+std::string run_name(const testing::TestParamInfo<fault_run>& info) {
+    std::string name = std::string(info.param.tool->name) + "_" + info.param.fault->name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+// One entry of a directory, as far as a program could have changed it.
+struct dir_entry {
+    fs::file_type type;
+    bytes content;   // of a regular file
+    fs::path target; // of a symbolic link
+    bool operator==(const dir_entry&) const = default;
+};
+
+// Every entry under `root`, by its path relative to it; symbolic links are
+// recorded, not followed.
+std::map<fs::path, dir_entry> state_of(const fs::path& root) {
+    std::map<fs::path, dir_entry> state;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        dir_entry recorded{entry.symlink_status().type(), {}, {}};
+        if (recorded.type == fs::file_type::regular) recorded.content = read_file(entry.path());
+        if (recorded.type == fs::file_type::symlink) recorded.target = fs::read_symlink(entry.path());
+        state[entry.path().lexically_relative(root)] = recorded;
     }
-    const char* unpack = VORUNPACK_PATH;
-    cases.push_back({"full disk at close", unpack, stream_to_full,
-                     "^main\\.cpp:[0-9]+:main:fclose: No space left on device\n$", output_after::any});
-    cases.push_back({"full disk at write", unpack, big_stream_to_full,
-                     "^file_io\\.cpp:[0-9]+:put_bytes:fwrite: fwrite: No space left on device\n$", output_after::any});
-    cases.push_back({"output is a directory", unpack, output_is_directory,
-                     "^main\\.cpp:[0-9]+:main:fopen: Is a directory\n$", output_after::any});
-    // The decompressor opens its output before the first read shows that
-    // the input is a directory: the stale output is emptied.
-    cases.push_back({"input is a directory", unpack, input_is_directory,
-                     "^file_io\\.cpp:[0-9]+:get_32_le:fread: fread: Is a directory\n$", output_after::empty});
-    cases.push_back({"same file", unpack, same_file,
-                     "^main\\.cpp:[0-9]+:main: input and output are the same file\n$", output_after::any});
-    cases.push_back({"same file by hard link", unpack, same_file_by_link,
-                     "^main\\.cpp:[0-9]+:main: input and output are the same file\n$", output_after::any});
-    cases.push_back({"missing input keeps the output", unpack, missing_input,
-                     "^main\\.cpp:[0-9]+:main:fopen: No such file or directory\n$", output_after::untouched});
-    cases.push_back({"missing input creates nothing", unpack, missing_input_no_output,
-                     "^main\\.cpp:[0-9]+:main:fopen: No such file or directory\n$", output_after::absent});
-    cases.push_back({"unusable input empties the output", unpack, not_a_stream,
-                     "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8: not LZH8\n$", output_after::empty});
-    return cases;
+    return state;
 }
 
-TEST(CommandLineFaults, EachFaultHasItsReportStatusAndOutput) {
-    for (const fault_case& c : all_cases()) {
-        SCOPED_TRACE(std::string(fs::path(c.program).filename()) + ": " + c.name);
-        scratch_dir dir;
-        std::vector<std::string> argv = c.arrange(dir);
-        const fs::path input = argv[0];
-        const fs::path output = argv[1];
-        const bool input_file = fs::is_regular_file(input);
-        const bytes input_before = input_file ? read_file(input) : bytes{};
-        argv.insert(argv.begin(), c.program);
+class CommandLineFaults : public testing::TestWithParam<fault_run> {};
 
-        const test_support::program_result result = run_program(argv);
+TEST_P(CommandLineFaults, ReportStatusAndFilesAfter) {
+    const program& tool = *GetParam().tool;
+    const fault_case& fault = *GetParam().fault;
+    scratch_dir dir;
+    const files arranged = fault.arrange(dir.path());
+    const auto before = state_of(dir.path());
 
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(std::regex_search(result.err, std::regex(c.report))) << "stderr: " << result.err;
-        // Every failure leaves the input as it was, whatever the output path.
-        if (input_file) EXPECT_EQ(read_file(input), input_before);
-        switch (c.output) {
-            case output_after::absent: EXPECT_FALSE(fs::exists(output)); break;
-            case output_after::empty: EXPECT_EQ(fs::file_size(output), 0u); break;
-            case output_after::untouched: EXPECT_EQ(read_file(output), test_support::to_bytes(STALE)); break;
-            case output_after::any: break;
+    const test_support::program_result result =
+        run_program({tool.path, arranged.input.string(), arranged.output.string()});
+
+    EXPECT_EQ(result.status, fault.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(std::regex_search(result.err, std::regex(fault.report))) << "stderr: " << result.err;
+
+    // Every entry of the scratch directory, the input among them, is as it
+    // was arranged, but for the output as the case says.
+    auto expected = before;
+    const fs::path output = arranged.output.lexically_normal().lexically_relative(dir.path());
+    switch (fault.output) {
+        case output_after::absent:
+            EXPECT_FALSE(fs::exists(fs::symlink_status(arranged.output))) << arranged.output;
+            expected.erase(output);
+            break;
+        case output_after::emptied: expected[output] = {fs::file_type::regular, {}, {}}; break;
+        case output_after::unchanged: ASSERT_TRUE(before.count(output)) << "nothing arranged at " << output; break;
+        case output_after::device: ASSERT_TRUE(fs::exists(arranged.output)) << arranged.output; break;
+    }
+    const auto after = state_of(dir.path());
+    for (const auto& [path, entry] : after)
+        EXPECT_TRUE(expected.count(path)) << path << " appeared";
+    for (const auto& [path, entry] : expected) {
+        SCOPED_TRACE(path.string());
+        const auto found = after.find(path);
+        if (found == after.end()) {
+            ADD_FAILURE() << "gone";
+            continue;
         }
+        EXPECT_EQ(static_cast<int>(found->second.type), static_cast<int>(entry.type));
+        EXPECT_EQ(found->second.target, entry.target);
+        EXPECT_EQ(found->second.content.size(), entry.content.size());
+        EXPECT_TRUE(found->second.content == entry.content) << "content changed";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineFaults, testing::ValuesIn(all_runs()), run_name);
 
 }  // namespace

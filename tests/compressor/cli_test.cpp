@@ -1,6 +1,7 @@
-// Both compressor programs at the command line: usage, failure reports and
-// exit statuses, the exact files of the worked examples, both header forms,
-// progress lines, and round trips through vorunpack.
+// Both compressor programs at the command line: usage, the refusal of an
+// input too large, the exact files of the worked examples, both header
+// forms, progress lines, and round trips through vorunpack. The faults of
+// the files around them are in tests/cli/faults_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,74 +144,6 @@ TEST_P(CompressorCli, WrongArgumentCountPrintsUsage) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(directory_listing(dir.path()), std::vector<std::string>{"in"});
         EXPECT_EQ(test_support::read_file(dir / "in"), to_bytes("data"));
-    }
-}
-
-TEST_P(CompressorCli, MissingInputIsReportedAndNoOutputCreated) {
-    scratch_dir dir;
-    const program_result result = compress(dir / "missing", dir / "out");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, "^main\\.cpp:[0-9]+:main:fopen: No such file or directory\n$")) << result.err;
-    EXPECT_FALSE(fs::exists(dir / "out"));
-}
-
-TEST_P(CompressorCli, OutputInMissingFolderIsReported) {
-    scratch_dir dir;
-    test_support::write_file(dir / "in", std::string("data"));
-    const program_result result = compress(dir / "in", dir / "no-such-folder" / "out");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, "^main\\.cpp:[0-9]+:main:fopen: No such file or directory\n$")) << result.err;
-    EXPECT_EQ(directory_listing(dir.path()), std::vector<std::string>{"in"});
-}
-
-// Opening the output truncates it, so an output naming the input in any way
-// must be refused before that happens.
-TEST_P(CompressorCli, OutputThatIsTheInputIsRefused) {
-    scratch_dir dir;
-    const bytes content = to_bytes("precious content, abcabcabc\n");
-    test_support::write_file(dir / "in", content);
-    fs::create_symlink(dir / "in", dir / "symlink");
-    fs::create_hard_link(dir / "in", dir / "hardlink");
-    const std::vector<std::pair<const char*, fs::path>> outputs = {
-        {"same path", dir / "in"},
-        {"same file, other spelling", dir.path() / "." / "in"},
-        {"symbolic link", dir / "symlink"},
-        {"hard link", dir / "hardlink"},
-    };
-    for (const auto& [name, output] : outputs) {
-        SCOPED_TRACE(name);
-        const program_result result = compress(dir / "in", output);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(matches(result.err, "^main\\.cpp:[0-9]+:main: input and output are the same file\n$"))
-            << result.err;
-        EXPECT_EQ(test_support::read_file(dir / "in"), content);
-    }
-}
-
-TEST_P(CompressorCli, FullDiskIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    seeded_random random(5);
-    bytes large(300000);
-    for (auto& b : large) b = static_cast<std::uint8_t>(random.next());
-    // The small output fails only when the stream's buffer reaches the
-    // device; the large one already while it is written.
-    for (const bytes& input : {to_bytes("A"), large}) {
-        SCOPED_TRACE(std::to_string(input.size()) + " input bytes");
-        scratch_dir dir;
-        test_support::write_file(dir / "in", input);
-        const program_result result = compress(dir / "in", "/dev/full");
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        std::vector<std::string> lines = lines_of(result.err);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(result.err.back(), '\n');
-        EXPECT_TRUE(matches(lines.back(), "^[A-Za-z0-9_]+\\.cpp:[0-9]+:[A-Za-z0-9_]+:[a-z]+: .*No space left on device$"))
-            << result.err;
-        lines.pop_back();
-        for (const std::string& line : lines) EXPECT_TRUE(matches(line, progress_line)) << line;
     }
 }
 

@@ -1,6 +1,7 @@
-// vorunpack's command line and files: usage, opening and closing, the guard
-// against decoding a file onto itself, and failures of the platform calls
-// around the decoder (positioning, allocation, writing).
+// vorunpack's command line and files: usage, two files that only look alike,
+// and failures of the platform calls around the decoder (positioning,
+// allocation). The faults of the files around it (missing, unopenable, the
+// same file, a full disk) are in tests/cli/faults_test.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,103 +70,6 @@ TEST_P(Usage, PrintsBannerAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(ArgumentCounts, Usage, testing::ValuesIn(usage_rows),
                          row_name{});
 
-// The input is opened before the output, so a missing input leaves no output
-// file behind and an existing one as it was.
-TEST(MissingInput, CreatesNoOutput) {
-    scratch_dir dir;
-    const auto result = run_program({unpack_program, (dir / "absent.lzh8").string(), (dir / "out.bin").string()});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, main_call_report("fopen", "No such file or directory"))) << result.err;
-    EXPECT_FALSE(fs::exists(dir / "out.bin"));
-}
-
-TEST(MissingInput, LeavesAnExistingOutputAsItWas) {
-    scratch_dir dir;
-    write_file(dir / "out.bin", std::string("earlier output"));
-    const auto result = run_program({unpack_program, (dir / "absent.lzh8").string(), (dir / "out.bin").string()});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(matches(result.err, main_call_report("fopen", "No such file or directory"))) << result.err;
-    EXPECT_EQ(read_file(dir / "out.bin"), to_bytes("earlier output"));
-}
-
-struct unopenable_output_row {
-    const char* name;
-    const char* output;  // relative to the scratch directory, which holds the directory "sub"
-    const char* system_text;
-};
-
-const unopenable_output_row unopenable_output_rows[] = {
-    {"InMissingDirectory", "missing/out.bin", "No such file or directory"},
-    {"IsADirectory", "sub", "Is a directory"},
-};
-
-class UnopenableOutput : public testing::TestWithParam<unopenable_output_row> {};
-
-TEST_P(UnopenableOutput, FailsWithTheOpenReport) {
-    scratch_dir dir;
-    fs::create_directory(dir / "sub");
-    const bytes stream = fixture("abcabcabcabc.lzh8");
-    write_file(dir / "in.lzh8", stream);
-    const auto result = run_program({unpack_program, (dir / "in.lzh8").string(), (dir / GetParam().output).string()});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, main_call_report("fopen", GetParam().system_text))) << result.err;
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in.lzh8", "sub"}));
-    EXPECT_TRUE(fs::is_empty(dir / "sub"));
-    EXPECT_EQ(read_file(dir / "in.lzh8"), stream);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, UnopenableOutput, testing::ValuesIn(unopenable_output_rows),
-                         row_name{});
-
-struct same_file_row {
-    const char* name;
-    // Creates whatever the output path needs beside dir/data/in.lzh8 and
-    // returns the two paths to pass.
-    std::pair<fs::path, fs::path> (*prepare)(const fs::path& dir);
-};
-
-// Opening the output for writing would truncate the input before a byte of
-// it is read; the guard must see through every other name for the same file.
-const same_file_row same_file_rows[] = {
-    {"SamePath", [](const fs::path& d) { return std::pair{d / "data/in.lzh8", d / "data/in.lzh8"}; }},
-    {"OtherSpelling", [](const fs::path& d) { return std::pair{d / "data/in.lzh8", d / "data/../data/./in.lzh8"}; }},
-    {"OutputSymlink",
-     [](const fs::path& d) {
-         fs::create_symlink(d / "data/in.lzh8", d / "link.lzh8");
-         return std::pair{d / "data/in.lzh8", d / "link.lzh8"};
-     }},
-    {"InputSymlink",
-     [](const fs::path& d) {
-         fs::create_symlink(d / "data/in.lzh8", d / "link.lzh8");
-         return std::pair{d / "link.lzh8", d / "data/in.lzh8"};
-     }},
-    {"HardLink",
-     [](const fs::path& d) {
-         fs::create_hard_link(d / "data/in.lzh8", d / "hard.lzh8");
-         return std::pair{d / "data/in.lzh8", d / "hard.lzh8"};
-     }},
-};
-
-class SameFile : public testing::TestWithParam<same_file_row> {};
-
-TEST_P(SameFile, IsRefusedAndLeftUntouched) {
-    scratch_dir dir;
-    fs::create_directory(dir / "data");
-    const bytes stream = fixture("abcabcabcabc.lzh8");
-    write_file(dir / "data/in.lzh8", stream);
-    const auto [input, output] = GetParam().prepare(dir.path());
-    const auto result = run_program({unpack_program, input.string(), output.string()});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, main_check_report("input and output are the same file"))) << result.err;
-    EXPECT_EQ(read_file(dir / "data/in.lzh8"), stream);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, SameFile, testing::ValuesIn(same_file_rows),
-                         row_name{});
-
 // Two different files with the same name and content are not the same file.
 TEST(SameFile, DistinctFilesWithEqualNamesAndContentDecode) {
     scratch_dir dir;
@@ -196,42 +100,6 @@ TEST(UnseekableInput, FailsWithTheSeekReportAndAnEmptyOutput) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(matches(result.err, main_call_report("fseek", "Illegal seek"))) << result.err;
     EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
-}
-
-// The device that reports a full disk on every write: a small output stays in
-// the stream's buffer until the output is closed, a large one fails in the
-// single write of the decoded bytes.
-class FullDevice : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!fs::exists(device)) GTEST_SKIP() << device << " is not available";
-    }
-    const std::string device = "/dev/full";
-};
-
-TEST_F(FullDevice, SmallOutputFailsOnClose) {
-    scratch_dir dir;
-    write_file(dir / "in.lzh8", fixture("abcabcabcabc.lzh8"));
-    const auto result = run_program({unpack_program, (dir / "in.lzh8").string(), device});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, main_call_report("fclose", "No space left on device"))) << result.err;
-}
-
-TEST_F(FullDevice, LargeOutputFailsInTheWrite) {
-    // 65536 bytes, far more than a stream buffer holds.
-    lzh8_test::token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
-    tokens.literal('a');
-    for (int i = 0; i < 254; ++i) tokens.copy(258, 1);
-    tokens.copy(3, 1);
-    scratch_dir dir;
-    write_file(dir / "in.lzh8", assemble(lzh8_test::short_header(static_cast<std::uint32_t>(tokens.decoded().size())),
-                                         four_symbol_lengths(), six_displens(), tokens));
-    const auto result = run_program({unpack_program, (dir / "in.lzh8").string(), device});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, "^file_io\\.cpp:[0-9]+:put_bytes:fwrite: fwrite: No space left on device\n$"))
-        << result.err;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

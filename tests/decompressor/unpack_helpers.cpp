@@ -50,8 +50,6 @@ std::string main_call_report(const std::string& operation, const std::string& sy
     return "^main\\.cpp:[0-9]+:main:" + operation + ": " + system_text + "\n$";
 }
 
-std::string main_check_report(const std::string& message) { return "^main\\.cpp:[0-9]+:main: " + message + "\n$"; }
-
 bool matches(const std::string& text, const std::string& pattern) {
     return std::regex_search(text, std::regex(pattern));
 }

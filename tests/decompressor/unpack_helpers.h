@@ -41,7 +41,6 @@ unpack_run unpack(const bytes& input);
 std::string eof_report(const std::string& function);             // short read at end of input
 std::string decoder_report(const std::string& message);          // check failure in the decoder
 std::string main_call_report(const std::string& operation, const std::string& system_text);
-std::string main_check_report(const std::string& message);
 
 bool matches(const std::string& text, const std::string& pattern);
 
