@@ -1,0 +1,184 @@
+// Starting programs and making scratch directories on Windows. The tests
+// may run under wine on a Linux machine, where the paths CMake gave them are
+// Linux paths: those are reached through wine's drive Z:, which is the root.
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "test_support.h"
+
+namespace test_support {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+// A Linux absolute path as wine's Windows programs see it.
+std::wstring native_path(const std::string& path) {
+    std::wstring wide = widen(path);
+    if (!wide.empty() && wide[0] == L'/') {
+        for (wchar_t& c : wide)
+            if (c == L'/') c = L'\\';
+        wide = L"Z:" + wide;
+    }
+    return wide;
+}
+
+// One argument as the C runtime's command-line parser reads it back: in
+// quotes when it holds a blank or a quote, with the backslashes before a
+// quote doubled.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') out.append(2 * backslashes + 1, L'\\');
+        else out.append(backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    out += L'"';
+    return out;
+}
+
+void read_all(HANDLE from, std::string& into) {
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) into.append(buffer, got);
+}
+
+struct handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    ~handle() {
+        if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
+    }
+};
+
+void make_pipe(handle& read_end, handle& write_end, bool child_reads) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(&read_end.h, &write_end.h, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+    // Only the child's end is inherited.
+    SetHandleInformation(child_reads ? write_end.h : read_end.h, HANDLE_FLAG_INHERIT, 0);
+}
+
+}  // namespace
+
+std::vector<std::string> launch_command(const std::vector<std::string>& argv) {
+    // The tests run on Windows (or under wine) themselves; the programs they
+    // start are Windows programs too.
+    return argv;
+}
+
+const char* death_test_style() { return "threadsafe"; }
+
+program_result run_program(const std::vector<std::string>& argv) { return run_program(argv, run_options{}); }
+
+program_result run_program(const std::vector<std::string>& argv, const run_options& options) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle out_read, out_write, err_read, err_write, in_read, in_write, in_file, out_file;
+    make_pipe(out_read, out_write, false);
+    make_pipe(err_read, err_write, false);
+    HANDLE child_in = INVALID_HANDLE_VALUE;
+    if (options.stdin_data != nullptr) {
+        make_pipe(in_read, in_write, true);
+        child_in = in_read.h;
+    } else {
+        const std::wstring source = options.stdin_path.empty() ? L"NUL" : native_path(options.stdin_path);
+        in_file.h = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        child_in = in_file.h;
+    }
+    HANDLE child_out = out_write.h;
+    if (!options.stdout_path.empty()) {
+        out_file.h = CreateFileW(native_path(options.stdout_path).c_str(),
+                                 options.stdout_append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+        child_out = out_file.h;
+    }
+
+    std::wstring command_line;
+    for (const std::string& argument : argv) {
+        if (!command_line.empty()) command_line += L' ';
+        command_line += quoted(&argument == &argv[0] ? native_path(argument) : widen(argument));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_in;
+    startup.hStdOutput = child_out;
+    startup.hStdError = err_write.h;
+    PROCESS_INFORMATION process{};
+    const std::wstring program = native_path(argv[0]);
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process))
+        throw std::runtime_error("CreateProcess failed for " + argv[0]);
+    // The child holds its own copies now; the parent's must go, or the pipes
+    // would never report their end.
+    CloseHandle(out_write.h);
+    out_write.h = INVALID_HANDLE_VALUE;
+    CloseHandle(err_write.h);
+    err_write.h = INVALID_HANDLE_VALUE;
+    if (in_read.h != INVALID_HANDLE_VALUE) {
+        CloseHandle(in_read.h);
+        in_read.h = INVALID_HANDLE_VALUE;
+    }
+
+    program_result result{0, {}, {}, 0};
+    std::thread out_reader(read_all, out_read.h, std::ref(result.out));
+    std::thread err_reader(read_all, err_read.h, std::ref(result.err));
+    if (options.stdin_data != nullptr) {
+        const std::string& data = *options.stdin_data;
+        std::size_t fed = 0;
+        DWORD put = 0;
+        while (fed < data.size() &&
+               WriteFile(in_write.h, data.data() + fed, static_cast<DWORD>(data.size() - fed), &put, nullptr))
+            fed += put;
+        CloseHandle(in_write.h);
+        in_write.h = INVALID_HANDLE_VALUE;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    out_reader.join();
+    err_reader.join();
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (K32GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
+        result.peak_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    result.status = static_cast<int>(status);
+    return result;
+}
+
+scratch_dir::scratch_dir() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate = base / ("lzh8-test-" + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a scratch directory");
+}
+
+}  // namespace test_support
