@@ -98,14 +98,18 @@ if(VORPACK_DPKG_EXECUTABLE)
 endif()
 
 # Dependencies: computed from the programs by dpkg-shlibdeps (package
-# dpkg-dev) where it exists, else the C and C++ runtime libraries by name.
+# dpkg-dev) where it exists, else the C and C++ runtime libraries by name;
+# static programs need none.
 find_program(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
 mark_as_advanced(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE)
+get_property(vorpack_programs_static GLOBAL PROPERTY VORPACK_PROGRAMS_LINKED_STATIC)
 if(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  if(NOT vorpack_programs_static)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  endif()
 endif()
 
 # Packaging of the sources (cpack --config CPackSourceConfig.cmake).

@@ -74,10 +74,28 @@ deb)
     [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is not $(dpkg --print-architecture)"
     [ -n "$(field Maintainer)" ] || fail "no Maintainer"
     [ -n "$(field Description)" ] || fail "no Description"
-    field Depends | grep -q 'libc6' || fail "Depends does not name libc6"
     grep -q '^ ' "$work/control" || fail "no long description"
 
     dpkg -x "$deb" "$root" || fail "dpkg -x failed"
+
+    # Depends names the package of every shared library that a program
+    # needs (none, when the programs are linked static).
+    if command -v readelf >/dev/null 2>&1; then
+        for program in vorpack vorpack_nonstrict vorunpack; do
+            for library in $(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+                case $library in
+                libc.so.* | libm.so.* | ld-linux*.so.*) package=libc6 ;;
+                libstdc++.so.*) package=libstdc++6 ;;
+                libgcc_s.so.*) package=libgcc-s1 ;;
+                *) fail "$program needs $library, whose package this test does not know" ;;
+                esac
+                field Depends | grep -q "\(^\|[ ,]\)$package\([ ,(]\|\$\)" ||
+                    fail "$program needs $library, but Depends does not name $package"
+            done
+        done
+    else
+        echo "readelf not found: Depends check skipped"
+    fi
     ;;
 install)
     set -- --install "$build" --prefix "$root/usr"
