@@ -527,6 +527,91 @@ std::vector<stream_case> hand_built_streams() {
 }
 
 // ---------------------------------------------------------------------------
+// Skewed alphabets: a few literals with short codes among many of one
+// longer width, as in data where one byte value stands out. A decoder that
+// takes two literals per lookup, or guesses every code's width from the
+// width most codes have, meets here lookups whose two short codes add up
+// to that width, and codes of that width followed by short ones.
+
+struct code_group {
+    std::uint32_t count;
+    int width;
+};
+
+struct skewed_alphabet {
+    const char* name;
+    std::vector<code_group> literals;  // in order: the first group's bytes are drawn first
+    std::vector<code_group> lengths;   // length symbols, for back-references
+};
+
+const skewed_alphabet skewed_alphabets[] = {
+    // One byte at probability 1/16, 240 others uniform (here 234 and six
+    // length symbols): 4- and 8-bit codes, two 4-bit codes in 8 bits.
+    {"one_4_bit_rest_8_bit", {{1, 4}, {234, 8}}, {{6, 8}}},
+    // Seven eighths of the code space in 8-bit literals, exactly.
+    {"two_4_bit_rest_8_bit", {{2, 4}, {224, 8}}, {}},
+    {"one_3_bit_rest_8_bit", {{1, 3}, {218, 8}}, {{6, 8}}},
+    // Half of all bytes one value: 1-bit codes next to 1-, 8- and 9-bit ones.
+    {"one_1_bit_rest_8_bit", {{1, 1}, {127, 8}}, {{2, 9}}},
+    {"one_4_bit_rest_6_bit", {{1, 4}, {59, 6}}, {{1, 7}, {2, 8}}},
+    {"two_3_bit_rest_6_bit", {{2, 3}, {46, 6}}, {{2, 6}}},
+    {"one_5_bit_rest_7_bit", {{1, 5}, {123, 7}}, {{1, 8}, {2, 9}}},
+    {"one_2_bit_rest_7_bit", {{1, 2}, {94, 7}}, {{2, 7}}},
+};
+
+std::vector<stream_case> skewed_streams() {
+    std::vector<stream_case> cases;
+    seeded_random r(0x534B4557);
+    for (const skewed_alphabet& alphabet : skewed_alphabets) {
+        // Distinct random bytes and length symbols for the groups, in order.
+        std::vector<std::uint32_t> bytes_left = range(0, 255);
+        for (std::uint32_t i = 0; i < 256; ++i) std::swap(bytes_left[i], bytes_left[i + r.below(256 - i)]);
+        std::vector<std::uint32_t> lengths_left = range(256, 511);
+        for (std::uint32_t i = 0; i < 256; ++i) std::swap(lengths_left[i], lengths_left[i + r.below(256 - i)]);
+        std::vector<std::pair<std::uint32_t, int>> widths;
+        std::vector<std::pair<std::uint32_t, int>> literal_widths;
+        std::vector<std::uint32_t> length_symbols;
+        for (const code_group& g : alphabet.literals)
+            for (std::uint32_t i = 0; i < g.count; ++i) {
+                literal_widths.emplace_back(bytes_left.at(literal_widths.size()), g.width);
+                widths.push_back(literal_widths.back());
+            }
+        for (const code_group& g : alphabet.lengths)
+            for (std::uint32_t i = 0; i < g.count; ++i) {
+                length_symbols.push_back(lengths_left.at(length_symbols.size()));
+                widths.emplace_back(length_symbols.back(), g.width);
+            }
+        const code_table code = code_from_lengths(widths, length_shape);
+
+        // Each literal as often as its code's width says (a code of w bits
+        // stands for probability 2^-w), so the short ones come in runs;
+        // back-references are one token in twenty where there are any.
+        std::uint64_t total = 0;
+        for (const auto& [symbol, width] : literal_widths) total += std::uint64_t{1} << (16 - width);
+        token_bits t(code, all_displens());
+        while (t.decoded().size() < 12000) {
+            if (!length_symbols.empty() && !t.decoded().empty() && r.below(20) == 0) {
+                const std::uint32_t symbol = length_symbols[r.below(static_cast<std::uint32_t>(length_symbols.size()))];
+                const auto made = static_cast<std::uint32_t>(t.decoded().size());
+                t.copy((symbol & 0xFF) + 3, 1 + r.below(made < 65536 ? made : 65536));
+                continue;
+            }
+            std::uint64_t pick = r.next() % total;
+            for (const auto& [symbol, width] : literal_widths) {
+                const std::uint64_t w = std::uint64_t{1} << (16 - width);
+                if (pick < w) {
+                    t.literal(static_cast<std::uint8_t>(symbol));
+                    break;
+                }
+                pick -= w;
+            }
+        }
+        cases.push_back(decodes(std::string("skewed_") + alphabet.name, code, all_displens(), t));
+    }
+    return cases;
+}
+
+// ---------------------------------------------------------------------------
 // Random streams.
 
 // A random complete code of `count` symbols (1 gives the one-symbol form)
@@ -716,7 +801,7 @@ std::vector<stream_case> mutated_streams() {
 const std::map<std::string, std::function<std::vector<stream_case>()>>& stream_families() {
     static const std::map<std::string, std::function<std::vector<stream_case>()>> all = {
         {"compressed", compressed_streams}, {"hand_built", hand_built_streams}, {"random", random_streams},
-        {"truncated", truncated_streams},   {"mutated", mutated_streams},
+        {"truncated", truncated_streams},   {"mutated", mutated_streams},   {"skewed", skewed_streams},
     };
     return all;
 }
@@ -728,6 +813,7 @@ TEST_P(decoders_agree, on_every_stream) { expect_decoders_agree(stream_families(
 std::string family_name(const testing::TestParamInfo<std::string>& param) { return param.param; }
 
 INSTANTIATE_TEST_SUITE_P(streams, decoders_agree,
-                         testing::Values("compressed", "hand_built", "random", "truncated", "mutated"), family_name);
+                         testing::Values("compressed", "hand_built", "random", "truncated", "mutated", "skewed"),
+                         family_name);
 
 }  // namespace
