@@ -36,19 +36,20 @@ void pair_literals(decode_table& table) {
     for (std::uint32_t i = 0; i < size; ++i) {
         const std::uint32_t e = table.lookup[i];
         const bool literal = (e & DECODE_SYMBOL) != 0 && decode_value(e) < LZH8_LITERALS;
-        single[i] = literal ? DECODE_LITERAL | (decode_bits_taken(e) << DECODE_FIRST_BITS_SHIFT) |
+        single[i] = literal ? DECODE_ONE_LITERAL | (decode_bits_taken(e) << DECODE_FIRST_BITS_SHIFT) |
                                   (decode_value(e) << DECODE_VALUE_SHIFT) | decode_bits_taken(e)
                             : e;
     }
     for (std::uint32_t i = 0; i < size; ++i) {
         std::uint32_t e = single[i];
-        if (e & DECODE_LITERAL) {
+        if (decode_is_literal(e)) {
             const std::uint32_t first = decode_bits_taken(e);
             // The bits after the first code, as far as the root path sees.
             const std::uint32_t next = single[(i << first) & mask];
             const std::uint32_t second = decode_bits_taken(next);
-            if ((next & DECODE_LITERAL) != 0 && first + second <= table.root_bits)
-                e = (e & ~0xFFu) | DECODE_PAIR | (decode_value(next) << DECODE_SECOND_SHIFT) | (first + second);
+            if (decode_is_literal(next) && first + second <= table.root_bits)
+                e = (e & ~(DECODE_ONE_LITERAL | 0xFFu)) | DECODE_TWO_LITERALS |
+                    (decode_value(next) << DECODE_SECOND_SHIFT) | (first + second);
         }
         table.lookup[i] = e;
     }
@@ -71,23 +72,37 @@ std::uint32_t decode_table_fixed_literal_bits(const decode_table& table) {
     std::uint32_t paths[32] = {};
     for (std::uint32_t i = 0; i < size; ++i) {
         const std::uint32_t e = table.lookup[i];
-        if ((e & (DECODE_LITERAL | DECODE_PAIR)) == DECODE_LITERAL) ++paths[decode_bits_taken(e)];
+        if (decode_literal_count(e) == 1) ++paths[decode_bits_taken(e)];
     }
     for (std::uint32_t bits = 6; bits <= table.root_bits; ++bits)
         if (8 * paths[bits] >= 7 * size) return bits;
     return 0;
 }
 
+void decode_table_fixed_literals(const decode_table& table, std::uint32_t bits, std::uint16_t* fixed) {
+    for (std::uint32_t i = 0; i < (1u << bits); ++i) {
+        const std::uint32_t e = table.lookup[i << (table.root_bits - bits)];
+        // The first code of a pair entry is the code of these bits as well.
+        const bool whole = decode_is_literal(e) && decode_first_bits(e) == bits;
+        fixed[i] = whole ? static_cast<std::uint16_t>((e >> DECODE_VALUE_SHIFT) & 0xFF) : FIXED_NOT_LITERAL;
+    }
+}
+
 void distance_lookup_build(distance_lookup& distances, const decode_table& displen) {
     const std::uint32_t widen = 8 - displen.root_bits;
     for (std::uint32_t i = 0; i < (1u << 8); ++i) {
         const std::uint32_t e = displen.lookup[i >> widen];
-        std::uint32_t fast = 0;
+        std::uint64_t fast = 0;
         if ((e & DECODE_SYMBOL) != 0 && decode_value(e) <= 16) {
             const std::uint32_t value = decode_value(e);
+            const std::uint32_t code_bits = decode_bits_taken(e);
             const std::uint32_t extra = value >= 2 ? value - 1 : 0;
-            const std::uint32_t base = value >= 2 ? 1u << extra : value;
-            fast = decode_bits_taken(e) | (extra << DISTANCE_EXTRA_SHIFT) | (base << DISTANCE_BASE_SHIFT);
+            // The distance when the extra bits are all 0.
+            const std::uint32_t least = (value >= 2 ? 1u << extra : value) + 1;
+            const std::uint32_t code = i >> (8 - code_bits);
+            const std::uint32_t bits = code_bits + extra;
+            const std::uint32_t add = least - (code << extra);  // modulo 2^32
+            fast = bits | ((64 - bits) << DISTANCE_SHIFT_SHIFT) | (std::uint64_t{add} << DISTANCE_ADD_SHIFT);
         }
         distances.entry[i] = fast;
     }
