@@ -78,19 +78,19 @@ deb)
 
     dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 
-    # Depends names the package of every shared library that a program
+    # Depends names a package holding each shared library that a program
     # needs (none, when the programs are linked static).
     if command -v readelf >/dev/null 2>&1; then
+        depends=" $(field Depends | tr ',|' '  ') "
         for program in vorpack vorpack_nonstrict vorunpack; do
             for library in $(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-                case $library in
-                libc.so.* | libm.so.* | ld-linux*.so.*) package=libc6 ;;
-                libstdc++.so.*) package=libstdc++6 ;;
-                libgcc_s.so.*) package=libgcc-s1 ;;
-                *) fail "$program needs $library, whose package this test does not know" ;;
-                esac
-                field Depends | grep -q "\(^\|[ ,]\)$package\([ ,(]\|\$\)" ||
-                    fail "$program needs $library, but Depends does not name $package"
+                packages=$(dpkg -S "*/$library" 2>/dev/null | sed 's/[:,].*//' | sort -u)
+                [ -n "$packages" ] || fail "$program needs $library, which no installed package holds"
+                named=no
+                for package in $packages; do
+                    case $depends in *" $package "* | *" $package:"*) named=yes ;; esac
+                done
+                [ $named = yes ] || fail "$program needs $library, but Depends names none of: $packages"
             done
         done
     else
