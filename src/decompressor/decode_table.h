@@ -44,6 +44,8 @@ struct decode_table {
     std::uint32_t taken;           // entries read from the section
     const lzh8_table_format* format;
     std::uint32_t root_bits;
+    // Root paths whose entry is one literal, by the width of its code.
+    std::uint32_t literal_paths[12];
     std::uint32_t lookup[1 << 11];
 };
 

@@ -52,16 +52,19 @@ std::uint32_t entries_in_section(std::uint64_t section_bytes, const lzh8_table_f
 // exactly the bytes they occupy.
 void read_entries(std::FILE* input, file_offset offset, std::uint16_t* entries, std::uint32_t taken,
                   const lzh8_table_format& format) {
-    std::uint8_t packed[(1023 * 9 + 7) / 8];
+    // Each entry comes from the 8 bytes that start with its first bit: 8
+    // zero bytes behind the ones read keep those loads inside the array.
+    std::uint8_t packed[(1023 * 9 + 7) / 8 + 8];
     const std::size_t needed = (static_cast<std::size_t>(taken) * static_cast<std::size_t>(format.entry_bits) + 7) / 8;
     const std::size_t got = get_bytes_upto_seek(offset, input, packed, needed);
     if (got < needed) fail_missing_byte(input, offset + static_cast<file_offset>(got));
-    std::uint64_t bit = 0;
-    for (std::uint32_t i = 1; i <= taken; ++i) {
-        std::uint32_t value = 0;
-        for (int b = 0; b < format.entry_bits; ++b, ++bit)
-            value = (value << 1) | ((packed[bit >> 3] >> (7 - (bit & 7))) & 1);
-        entries[i] = static_cast<std::uint16_t>(value);
+    std::memset(packed + needed, 0, 8);
+    const auto width = static_cast<std::uint32_t>(format.entry_bits);
+    for (std::uint32_t i = 1, bit = 0; i <= taken; ++i, bit += width) {
+        std::uint64_t word;
+        std::memcpy(&word, packed + bit / 8, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        entries[i] = static_cast<std::uint16_t>((word << (bit % 8)) >> (64 - width));
     }
 }
 
