@@ -79,6 +79,26 @@ inline void store_literals(std::uint8_t* dst, std::uint32_t entry) {
     }
 }
 
+// How many passes can run before the margins need another look, for a loop
+// whose passes are short enough that the two checks before each would
+// count (guessed literals): each pass
+// moves the input on by at most InPerPass bytes (7 a refill) and the output
+// by at most OutPerPass; every pass counted starts within both margins, as
+// a check before each pass would find. 0 when none can.
+template <std::size_t InPerPass, std::size_t OutPerPass>
+inline std::size_t passes_within(const std::uint8_t* next, const std::uint8_t* in_end, const std::uint8_t* dst,
+                                 const std::uint8_t* stop) {
+    const std::ptrdiff_t in_room = in_end - next - FAST_INPUT_MARGIN;
+    const std::ptrdiff_t out_room = stop - dst;
+    if (in_room < 0 || out_room <= 0) return 0;
+    const std::size_t by_input = static_cast<std::size_t>(in_room) / InPerPass + 1;
+    const std::size_t by_output = (static_cast<std::size_t>(out_room) + OutPerPass - 1) / OutPerPass;
+    return by_input < by_output ? by_input : by_output;
+}
+// The most a pass of guessed literals writes: the guesses taken before a
+// failed one and one token.
+inline constexpr std::size_t GUESS_PASS_OUTPUT = 6 + LZH8_MAX_MATCH;
+
 inline void take_literals(bits& b, std::uint8_t*& dst, std::uint32_t entry) {
     store_literals(dst, entry);
     dst += decode_literal_count(entry);
@@ -122,7 +142,8 @@ template <int Group, bool CheckDistance>
     const std::uint16_t* const fixed = t.fixed;
     const std::uint32_t* const lengths = t.lengths;
     const int index_shift = 64 - static_cast<int>(width);
-    while (in_end - b.next >= FAST_INPUT_MARGIN && dst < stop) {
+    for (std::size_t passes; (passes = passes_within<14, GUESS_PASS_OUTPUT>(b.next, in_end, dst, stop)) != 0;)
+    for (; passes != 0; --passes) {
         b.refill();
         std::uint32_t guess[Group];
         std::uint32_t any_wrong = 0;
@@ -146,8 +167,8 @@ template <int Group, bool CheckDistance>
             take_literals(b, dst, entry);
             continue;
         }
-        if ((entry & DECODE_SYMBOL) == 0) break;
-        if (!take_match<CheckDistance>(b, dst, entry, out_start, t.distances)) break;
+        if ((entry & DECODE_SYMBOL) == 0) return;
+        if (!take_match<CheckDistance>(b, dst, entry, out_start, t.distances)) return;
     }
 }
 
