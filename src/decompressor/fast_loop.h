@@ -179,8 +179,7 @@ template <int Group, bool CheckDistance>
 // FAST_OUTPUT_MARGIN bytes of the buffer behind it. With CheckDistance
 // every distance is checked against the bytes before `dst` (out_start on);
 // without, the caller guarantees that 65536 bytes lie behind `dst`. Always
-// inlined: the cursor then stays in registers, and the code is built for
-// the instruction set of the caller's copy.
+// inlined, so that the cursor stays in registers.
 template <bool CheckDistance>
 [[gnu::always_inline]] inline void fast_decode(bit_cursor& cursor, std::uint8_t*& out_next, const std::uint8_t* stop,
                         const std::uint8_t* out_start, const fast_tables& t) {

@@ -22,8 +22,10 @@ namespace {
 // done 8 bytes at a time by the careful step.
 constexpr std::size_t COPY_SLACK = FAST_COPY_SLACK;
 // How far ahead of the decoder the output's pages are made present, in one
-// call each time: a page that the decoder's first store faults in costs
-// about as much as decoding it again.
+// call each time (prefault_large_buffer): the faults of the first stores to
+// 1 MiB of fresh pages took 0.72 ms here, as long as decoding 1 MiB of text,
+// and the same pages made present in one call 0.50 ms. A stream that fails
+// leaves at most this much more memory touched than it decoded.
 constexpr std::size_t PREFAULT_BYTES = std::size_t{1} << 18;
 
 // The fast loop's own lookups, besides the length table's.
@@ -70,13 +72,6 @@ void read_entries(std::FILE* input, file_offset offset, std::uint16_t* entries, 
 
 }  // namespace
 
-// The decode loop is a chain of shifts and loads; on x86-64 processors with
-// BMI2 (shifts by a register without flags) it runs about 5% faster, so a
-// copy built for them is chosen at load time where the toolchain can.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
 void analyze_LZH8(std::FILE* input, std::FILE* output) {
     const std::uint32_t head = get_32_le_seek(0, input);
     if ((head & LZH8_TYPE_MASK) != LZH8_TYPE) report_check_failure("not LZH8");
