@@ -24,10 +24,12 @@ inline constexpr std::uint32_t DISPLEN_ROOT_BITS = 8;
 // Room a pass needs ahead in the input block: at most two refills, each
 // moving on by at most 7 bytes and loading 8.
 inline constexpr std::ptrdiff_t FAST_INPUT_MARGIN = 24;
-// Room a pass needs ahead in the output: up to 4 guessed and 6 looked-up
-// literals and one whole match with copy_match_far's overrun.
+// Room a pass needs ahead in the output: up to 6 literals (4 looked up, or
+// 6 guesses taken), then one whole match with copy_match_far's overrun.
 inline constexpr std::ptrdiff_t FAST_OUTPUT_MARGIN = 16 + LZH8_MAX_MATCH + FAR_COPY_REACH;
-// Room behind the decoded bytes for the stores of literal pairs and copies.
+// Room behind the decoded bytes for copies done 8 bytes at a time near the
+// end, which write up to 7 bytes past the copy (the fast loop stops
+// FAST_OUTPUT_MARGIN bytes before the end and never writes past it).
 inline constexpr std::size_t FAST_COPY_SLACK = 16;
 
 struct fast_tables {
@@ -79,12 +81,12 @@ inline void store_literals(std::uint8_t* dst, std::uint32_t entry) {
     }
 }
 
-// How many passes can run before the margins need another look, for a loop
-// whose passes are short enough that the two checks before each would
-// count (guessed literals): each pass
-// moves the input on by at most InPerPass bytes (7 a refill) and the output
-// by at most OutPerPass; every pass counted starts within both margins, as
-// a check before each pass would find. 0 when none can.
+// How many passes can run before the margins need another look, for the
+// loop of guessed literals, whose passes are short enough that two checks
+// before each would count. A pass moves the input on by at most InPerPass
+// bytes (7 a refill) and the output by at most OutPerPass, so every pass
+// counted starts within both margins, as a check before it would find.
+// 0 when none can.
 template <std::size_t InPerPass, std::size_t OutPerPass>
 inline std::size_t passes_within(const std::uint8_t* next, const std::uint8_t* in_end, const std::uint8_t* dst,
                                  const std::uint8_t* stop) {

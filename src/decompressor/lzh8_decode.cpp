@@ -18,8 +18,8 @@
 
 namespace {
 
-// Room behind the decoded bytes for the fast loop's stores, and for copies
-// done 8 bytes at a time by the careful step.
+// Room behind the decoded bytes for the careful step's copies, done 8
+// bytes at a time.
 constexpr std::size_t COPY_SLACK = FAST_COPY_SLACK;
 // How far ahead of the decoder the output's pages are made present, in one
 // call each time (prefault_large_buffer): the faults of the first stores to
