@@ -377,6 +377,24 @@ std::vector<stream_case> hand_built_streams() {
         at.literal('a').literal('b').literal('c').copy(5, 3);
         cases.push_back(decodes("copy_from_first_byte", lengths, all_displens(), at));
     }
+    for (std::uint32_t produced : {300u, 4096u, 40000u, 65535u, 65536u}) {
+        // A copy from the first byte and one from a byte before it, with
+        // thousands of bytes to go, after `produced` bytes: around the
+        // point from which a decoder may stop checking distances.
+        for (std::uint32_t distance : {produced, produced + 1}) {
+            if (distance > 65536) continue;  // no code names it
+            token_bits t(lengths, all_displens());
+            fill_output(t, produced - 200);
+            while (t.decoded().size() < produced) t.literal(static_cast<std::uint8_t>('a' + t.decoded().size() % 16));
+            t.copy(47, distance);
+            for (int i = 0; i < 3000; ++i) t.literal(static_cast<std::uint8_t>('a' + i % 11));
+            const std::string name = "copy_from_" + std::to_string(distance) + "_back_after_" + std::to_string(produced);
+            if (distance <= produced)
+                cases.push_back(decodes(name, lengths, all_displens(), t));
+            else
+                cases.push_back(fails(name, assemble(short_header(produced + 47 + 3000), lengths, all_displens(), t)));
+        }
+    }
     {
         token_bits t(lengths, all_displens());
         t.literal('a').literal('b').copy(258, 2).copy(258, 1);
@@ -522,6 +540,36 @@ std::vector<stream_case> hand_built_streams() {
             }
         }
         cases.push_back(decodes("literals_of_one_width_" + std::to_string(width), one_width, all_displens(), t));
+    }
+    return cases;
+}
+
+// ---------------------------------------------------------------------------
+// Outputs of several hundred KiB, which a decoder may take in stretches
+// (making the output's pages present ahead of itself, checking no distance
+// once 64 KiB lie behind): the mixtures one after another, and random
+// bytes, whose literal codes nearly all have one width. Each also cut and
+// damaged three quarters of the way in, far past the first stretches.
+std::vector<stream_case> large_streams() {
+    bytes mixed;
+    for (const input_case& input : input_family("mixtures")) mixed.insert(mixed.end(), input.data.begin(), input.data.end());
+    seeded_random r(0x4C415247);
+    bytes noise(600000);
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(r.next());
+    const std::vector<input_case> inputs = {{"mixtures_joined", mixed}, {"random_600000", noise}};
+    std::vector<stream_case> cases;
+    for (const build& b : builds) {
+        const std::vector<bytes> streams = compress_all(b.program, inputs);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const std::string name = std::string(b.name) + "_" + inputs[i].name;
+            const bytes& stream = streams[i];
+            cases.push_back({name, stream, outcome::decodes, inputs[i].data});
+            const auto late = static_cast<std::ptrdiff_t>(stream.size() * 3 / 4);
+            cases.push_back(fails(name + "_cut", bytes(stream.begin(), stream.begin() + late)));
+            bytes damaged = stream;
+            damaged[static_cast<std::size_t>(late)] ^= 0x10;
+            cases.push_back(either(name + "_damaged", damaged));
+        }
     }
     return cases;
 }
@@ -802,6 +850,7 @@ const std::map<std::string, std::function<std::vector<stream_case>()>>& stream_f
     static const std::map<std::string, std::function<std::vector<stream_case>()>> all = {
         {"compressed", compressed_streams}, {"hand_built", hand_built_streams}, {"random", random_streams},
         {"truncated", truncated_streams},   {"mutated", mutated_streams},   {"skewed", skewed_streams},
+        {"large", large_streams},
     };
     return all;
 }
@@ -813,7 +862,7 @@ TEST_P(decoders_agree, on_every_stream) { expect_decoders_agree(stream_families(
 std::string family_name(const testing::TestParamInfo<std::string>& param) { return param.param; }
 
 INSTANTIATE_TEST_SUITE_P(streams, decoders_agree,
-                         testing::Values("compressed", "hand_built", "random", "truncated", "mutated", "skewed"),
+                         testing::Values("compressed", "hand_built", "random", "truncated", "mutated", "skewed", "large"),
                          family_name);
 
 }  // namespace
