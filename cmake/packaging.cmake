@@ -107,15 +107,19 @@ if(VORPACK_DPKG_EXECUTABLE)
 endif()
 
 # Dependencies: computed from the programs by dpkg-shlibdeps (package
-# dpkg-dev) where it exists, else named after what the programs link: the
-# C library alone when the C++ runtime is inside them.
+# dpkg-dev) where it exists, else named after what the programs link:
+# static programs need none, the C library alone when the C++ runtime is
+# inside them, both runtimes otherwise.
 find_program(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
 mark_as_advanced(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE)
+get_property(vorpack_programs_static GLOBAL PROPERTY VORPACK_PROGRAMS_LINKED_STATIC)
 if(VORPACK_DPKG_SHLIBDEPS_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  if(VORPACK_STATIC_RUNTIME AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(vorpack_programs_static)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+  elseif(NOT VORPACK_STATIC_PROGRAMS STREQUAL "off" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")

@@ -15,20 +15,26 @@
 // An entry: bits 0..7 the bits its path takes (first, so that the shift of
 // the bit buffer needs no extraction: it sits on the decode loop's critical
 // path), bits 8..23 the symbol or the node reached, then the kind. An entry
-// with no kind flag is a walk that leaves the table (a corrupt one).
-inline constexpr std::uint32_t DECODE_LITERAL = 1u << 31;  // one or two literals, below
-inline constexpr std::uint32_t DECODE_SYMBOL = 1u << 30;   // the value is the symbol
-inline constexpr std::uint32_t DECODE_LONGER = 1u << 29;   // the value is the node reached
+// with no kind is a walk that leaves the table (a corrupt one).
+//
+// Literal entries of the length table hold the number of literals they
+// stand for (1 or 2) in bits 30..31, so that "is it a literal" is one
+// comparison and the output advances by the top bits as they stand: the
+// first literal in bits 8..15, its code's bits in bits 24..27, and for two
+// (a second literal whose code also fits the root path) the second in bits
+// 16..23, bits 0..7 then counting both codes. Two literals per lookup halve
+// the chain of dependent loads on literal-heavy data.
+inline constexpr int DECODE_LITERALS_SHIFT = 30;
+inline constexpr std::uint32_t DECODE_ONE_LITERAL = 1u << DECODE_LITERALS_SHIFT;
+inline constexpr std::uint32_t DECODE_TWO_LITERALS = 2u << DECODE_LITERALS_SHIFT;
+inline constexpr std::uint32_t DECODE_SYMBOL = 1u << 29;  // the value is the symbol
+inline constexpr std::uint32_t DECODE_LONGER = 1u << 28;  // the value is the node reached
 inline constexpr int DECODE_VALUE_SHIFT = 8;
-// Literal entries of the length table: the first literal in bits 8..15 and
-// its code's bits in bits 24..27; with DECODE_PAIR a second literal whose
-// code also fits the root path follows in bits 16..23, and bits 0..7 count
-// both codes. Two literals per lookup halve the chain of dependent loads on
-// literal-heavy data.
-inline constexpr std::uint32_t DECODE_PAIR = 1u << 28;
 inline constexpr int DECODE_SECOND_SHIFT = 16;
 inline constexpr int DECODE_FIRST_BITS_SHIFT = 24;
 
+inline bool decode_is_literal(std::uint32_t entry) { return entry >= DECODE_ONE_LITERAL; }
+inline std::uint32_t decode_literal_count(std::uint32_t entry) { return entry >> DECODE_LITERALS_SHIFT; }
 inline std::uint32_t decode_bits_taken(std::uint32_t entry) { return entry & 0xFF; }
 inline std::uint32_t decode_value(std::uint32_t entry) { return (entry >> DECODE_VALUE_SHIFT) & 0xFFFF; }
 inline std::uint32_t decode_first_bits(std::uint32_t entry) { return (entry >> DECODE_FIRST_BITS_SHIFT) & 0xF; }
@@ -38,6 +44,8 @@ struct decode_table {
     std::uint32_t taken;           // entries read from the section
     const lzh8_table_format* format;
     std::uint32_t root_bits;
+    // Root paths whose entry is one literal, by the width of its code.
+    std::uint32_t literal_paths[12];
     std::uint32_t lookup[1 << 11];
 };
 
@@ -48,23 +56,35 @@ void decode_table_build(decode_table& table, const std::uint16_t* entries, std::
                         const lzh8_table_format& format, std::uint32_t root_bits, bool literals);
 
 // The width of the literal codes that cover nearly all of a literal table's
-// code space (seven eighths or more of its root paths), as in incompressible
-// data, where a decoder may guess that every code has that width; 0 when no
-// width does, or when the codes are short enough to be paired.
+// code space (seven eighths or more of its root paths, in entries of one
+// literal), as in incompressible data, where a decoder may guess that every
+// code has that width; 0 when no width does, or when the codes are short
+// enough to be paired.
 std::uint32_t decode_table_fixed_literal_bits(const decode_table& table);
+
+// For a decoder that guesses every code to have `bits` bits: for each path
+// of `bits` bits (2^bits entries) the literal whose code it is, or
+// FIXED_NOT_LITERAL where it is not the whole code of a literal (a shorter
+// or longer code, or anything else), so that a run of guesses is checked by
+// or-ing its entries.
+inline constexpr std::uint16_t FIXED_NOT_LITERAL = 0x100;
+void decode_table_fixed_literals(const decode_table& table, std::uint32_t bits, std::uint16_t* fixed);
 
 // Distances in one lookup. For every root path of a displen table's lookup
 // whose code ends within it and names a displen of at most 16, the entry
-// holds the code's bits (bits 0..7), the count of extra bits that follow it
-// (bits 8..15) and distance - 1 without those bits (bits 16..31), so that a
-// back-reference's distance takes no branch. Every other path (a longer code,
-// a walk that leaves the table, a displen of 17 or more) is 0 and takes the
-// general route; a code has at least one bit, so 0 is never a real entry.
+// holds in bits 0..7 the bits of the code and of the extra bits that follow
+// it, in bits 8..15 64 minus that count, and in bits 32..63 the distance
+// less the value of those bits read as one number, modulo 2^32: the top
+// bits of the buffer at the code, shifted down by bits 8..15 and added to
+// bits 32..63, give the distance with no further step. Every other path (a
+// longer code, a walk that leaves the table, a displen of 17 or more) is 0
+// and takes the general route; a code has at least one bit, so 0 is never a
+// real entry.
 struct distance_lookup {
-    std::uint32_t entry[1 << 8];
+    std::uint64_t entry[1 << 8];
 };
-inline constexpr int DISTANCE_EXTRA_SHIFT = 8;
-inline constexpr int DISTANCE_BASE_SHIFT = 16;
+inline constexpr int DISTANCE_SHIFT_SHIFT = 8;
+inline constexpr int DISTANCE_ADD_SHIFT = 32;
 
 // From a displen table built with `root_bits` (at most 8) root bits.
 void distance_lookup_build(distance_lookup& distances, const decode_table& displen);

@@ -1,5 +1,6 @@
 #include "decompressor/lzh8_decode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cerrno>
@@ -9,6 +10,8 @@
 
 #include "decompressor/bit_input.h"
 #include "decompressor/decode_table.h"
+#include "decompressor/fast_loop.h"
+#include "decompressor/match_copy.h"
 #include "format/lzh8_format.h"
 #include "util/file_io.h"
 #include "util/large_buffer.h"
@@ -16,12 +19,21 @@
 
 namespace {
 
-// Root path widths of the lookups: long enough that nearly every code of a
-// real stream resolves in one step, short enough to stay in L1.
-constexpr std::uint32_t LENGTH_ROOT_BITS = 11;
-constexpr std::uint32_t DISPLEN_ROOT_BITS = 8;
-// Room behind the decoded bytes for copies done 8 bytes at a time.
-constexpr std::size_t COPY_SLACK = 16;
+// Room behind the decoded bytes for the careful step's copies, done 8
+// bytes at a time.
+constexpr std::size_t COPY_SLACK = FAST_COPY_SLACK;
+// How far ahead of the decoder the output's pages are made present, in one
+// call each time (prefault_large_buffer): the faults of the first stores to
+// 1 MiB of fresh pages took 0.72 ms here, as long as decoding 1 MiB of text,
+// and the same pages made present in one call 0.50 ms. A stream that fails
+// leaves at most this much more memory touched than it decoded.
+constexpr std::size_t PREFAULT_BYTES = std::size_t{1} << 18;
+
+// The fast loop's own lookups, besides the length table's.
+struct fast_lookups {
+    distance_lookup distances;
+    std::uint16_t fixed[1 << LENGTH_ROOT_BITS];  // for guessed widths, when the stream has one
+};
 
 // The report a byte-at-a-time reader gives for the first byte it lacks: the
 // support library's own, from reading that byte.
@@ -43,107 +55,24 @@ std::uint32_t entries_in_section(std::uint64_t section_bytes, const lzh8_table_f
 // exactly the bytes they occupy.
 void read_entries(std::FILE* input, file_offset offset, std::uint16_t* entries, std::uint32_t taken,
                   const lzh8_table_format& format) {
-    std::uint8_t packed[(1023 * 9 + 7) / 8];
+    // Each entry comes from the 8 bytes that start with its first bit: 8
+    // zero bytes behind the ones read keep those loads inside the array.
+    std::uint8_t packed[(1023 * 9 + 7) / 8 + 8];
     const std::size_t needed = (static_cast<std::size_t>(taken) * static_cast<std::size_t>(format.entry_bits) + 7) / 8;
     const std::size_t got = get_bytes_upto_seek(offset, input, packed, needed);
     if (got < needed) fail_missing_byte(input, offset + static_cast<file_offset>(got));
-    std::uint64_t bit = 0;
-    for (std::uint32_t i = 1; i <= taken; ++i) {
-        std::uint32_t value = 0;
-        for (int b = 0; b < format.entry_bits; ++b, ++bit)
-            value = (value << 1) | ((packed[bit >> 3] >> (7 - (bit & 7))) & 1);
-        entries[i] = static_cast<std::uint16_t>(value);
-    }
-}
-
-// Copies n bytes from `distance` back, one after another in effect, so that
-// a distance below n repeats the last `distance` bytes. Works 8 bytes at a
-// time and may write up to 7 bytes past n (into bytes decoded later, or the
-// slack behind the buffer).
-inline void copy_match(std::uint8_t* out, std::uint32_t distance, std::uint32_t n) {
-    const std::uint8_t* from = out - distance;
-    if (distance >= 8) {
-        // Each step reads only bytes already written.
-        for (std::uint32_t i = 0; i < n; i += 8) std::memcpy(out + i, from + i, 8);
-        return;
-    }
-    if (8 % distance == 0) {
-        // Distances 1, 2 and 4 (runs, and the strict build's only way to
-        // code a run, distance 2) repeat within one word: build it from the
-        // last `distance` bytes and store it, without reading back what was
-        // just written.
-        std::uint64_t word = 0;
-        if (distance == 1) {
-            word = from[0] * 0x0101010101010101u;
-        } else if (distance == 2) {
-            std::uint16_t half;
-            std::memcpy(&half, from, sizeof half);
-            word = half * 0x0001000100010001u;
-        } else {
-            std::uint32_t quarter;
-            std::memcpy(&quarter, from, sizeof quarter);
-            word = quarter * 0x0000000100000001u;
-        }
-        for (std::uint32_t i = 0; i < n; i += 8) std::memcpy(out + i, &word, 8);
-        return;
-    }
-    // Distances 3, 5, 6, 7: the first 8 bytes one at a time; from there the
-    // bytes repeat with period `distance`, so an 8-byte step can copy from
-    // `step` back, the smallest multiple of the distance that is at least 8:
-    // that reads only bytes already written, all at or after out - distance.
-    const std::uint32_t first = n < 8 ? n : 8;
-    for (std::uint32_t i = 0; i < first; ++i) out[i] = from[i];
-    const std::uint32_t step = (8 + distance - 1) / distance * distance;
-    for (std::uint32_t i = 8; i < n; i += 8) std::memcpy(out + i, out + i - step, 8);
-}
-
-// Room that copy_match_far may write past the end of a copy.
-constexpr std::uint32_t FAR_COPY_REACH = 32;
-
-// copy_match for a copy that ends at least FAR_COPY_REACH bytes before the
-// end of the buffer: the first 32 bytes go unconditionally, so that the
-// short copies that dominate real streams take no loop branch.
-inline void copy_match_far(std::uint8_t* out, std::uint32_t distance, std::uint32_t n) {
-    const std::uint8_t* from = out - distance;
-    if (distance >= 8) {
-        std::memcpy(out, from, 8);
-        std::memcpy(out + 8, from + 8, 8);
-        std::memcpy(out + 16, from + 16, 8);
-        std::memcpy(out + 24, from + 24, 8);
-        for (std::uint32_t i = 32; i < n; i += 8) std::memcpy(out + i, from + i, 8);
-    } else {
-        copy_match(out, distance, n);
-    }
-}
-
-// Room the fast loop needs ahead in the input block: three refills, the
-// first two moving on by at most 7 bytes each and the third loading 8.
-constexpr std::ptrdiff_t FAST_INPUT_MARGIN = 24;
-// Room it needs ahead in the output: one pass makes up to 3 guessed and 8
-// looked-up literals and one whole match with copy_match_far's overrun.
-constexpr std::ptrdiff_t FAST_OUTPUT_MARGIN = 16 + LZH8_MAX_MATCH + FAR_COPY_REACH;
-
-// Both literals of an entry in one store; a single literal's second byte is
-// overwritten by the next byte decoded, or lands in the slack.
-inline void store_literals(std::uint8_t* dst, std::uint32_t entry) {
-    if constexpr (std::endian::native == std::endian::little) {
-        const auto both = static_cast<std::uint16_t>(entry >> DECODE_VALUE_SHIFT);
-        std::memcpy(dst, &both, sizeof both);
-    } else {
-        dst[0] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
-        dst[1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
+    std::memset(packed + needed, 0, 8);
+    const auto width = static_cast<std::uint32_t>(format.entry_bits);
+    for (std::uint32_t i = 1, bit = 0; i <= taken; ++i, bit += width) {
+        std::uint64_t word;
+        std::memcpy(&word, packed + bit / 8, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        entries[i] = static_cast<std::uint16_t>((word << (bit % 8)) >> (64 - width));
     }
 }
 
 }  // namespace
 
-// The decode loop is a chain of shifts and loads; on x86-64 processors with
-// BMI2 (shifts by a register without flags) it runs about 5% faster, so a
-// copy built for them is chosen at load time where the toolchain can.
-#if defined(VORPACK_HAVE_TARGET_CLONES) && defined(__x86_64__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
 void analyze_LZH8(std::FILE* input, std::FILE* output) {
     const std::uint32_t head = get_32_le_seek(0, input);
     if ((head & LZH8_TYPE_MASK) != LZH8_TYPE) report_check_failure("not LZH8");
@@ -184,14 +113,13 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
         if (length_code == nullptr || displen_code == nullptr) report_call_failure("malloc");
         decode_table_build(*length_code, lengths, length_taken, LZH8_LENGTH_TABLE, LENGTH_ROOT_BITS, true);
         decode_table_build(*displen_code, displens, displen_taken, LZH8_DISPLEN_TABLE, DISPLEN_ROOT_BITS, false);
-        auto* distances = static_cast<distance_lookup*>(std::malloc(sizeof(distance_lookup)));
-        if (distances == nullptr) report_call_failure("malloc");
-        distance_lookup_build(*distances, *displen_code);
+        auto* fast_only = static_cast<fast_lookups*>(std::malloc(sizeof(fast_lookups)));
+        if (fast_only == nullptr) report_call_failure("malloc");
+        distance_lookup_build(fast_only->distances, *displen_code);
         const std::uint32_t* const length_lookup = length_code->lookup;
-        const std::uint32_t* const distance_entry = distances->entry;
         const std::uint32_t fixed_bits = decode_table_fixed_literal_bits(*length_code);
-        const std::uint32_t fixed_entry = DECODE_LITERAL | fixed_bits;
-        constexpr std::uint32_t FIXED_MASK = DECODE_LITERAL | DECODE_PAIR | 0xFF;
+        if (fixed_bits != 0) decode_table_fixed_literals(*length_code, fixed_bits, fast_only->fixed);
+        const fast_tables fast{length_lookup, fast_only->distances.entry, fixed_bits, fast_only->fixed};
 
         auto* block = static_cast<std::uint8_t*>(std::malloc(BIT_INPUT_BLOCK_BYTES));
         if (block == nullptr) report_call_failure("malloc");
@@ -206,66 +134,28 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
         // The next byte to produce, and the end of the decoded size.
         std::uint8_t* dst = out;
         std::uint8_t* const end = out + size;
+        // Where the fast loop must stop for the room its passes need, and
+        // the end of the bytes whose pages are present.
+        std::uint8_t* const fast_end = size > FAST_OUTPUT_MARGIN ? end - FAST_OUTPUT_MARGIN : out;
+        std::uint8_t* present = out;
         while (dst < end) {
-            // The fast loop: while both margins hold, every refill loads
-            // real bytes of the block, so no bit taken lies past the end of
-            // the file, and no write can pass the slack. It takes only what
-            // resolves in the lookups (literals, match lengths and distances
-            // whose codes fit the root paths, distances within the output)
-            // and leaves everything else, untaken, to the careful step
-            // below, which decodes one code from the same state, reports
-            // what is wrong in the order of a byte-at-a-time reader, and
-            // hands back.
-            while (c.end - c.next >= FAST_INPUT_MARGIN && end - dst >= FAST_OUTPUT_MARGIN) {
-                bit_refill_unchecked(c);
-                std::uint32_t entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
-                if (fixed_bits != 0) {
-                    // Nearly every code is a literal of fixed_bits bits: the
-                    // next lookup is made as if this one were such a literal,
-                    // so that it does not wait for this one's result; the
-                    // guess is checked before it is used.
-                    int literals = 0;
-                    for (; literals < 4; ++literals) {
-                        const std::uint32_t next =
-                            length_lookup[static_cast<std::uint32_t>((c.buffer << fixed_bits) >> (64 - LENGTH_ROOT_BITS))];
-                        if ((entry & FIXED_MASK) != fixed_entry) break;
-                        *dst++ = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
-                        c.buffer <<= fixed_bits;
-                        c.count -= fixed_bits;
-                        entry = next;
-                    }
-                    if (literals == 4) continue;
-                    // At least 23 bits remain: `entry` is still the one for
-                    // the next code, and a refill leaves those bits alone.
-                    bit_refill_unchecked(c);
-                }
-                // Four root lookups fit the refilled bits.
-                int literals = 0;
-                while ((entry & DECODE_LITERAL) != 0) {
-                    store_literals(dst, entry);
-                    dst += 1 + ((entry & DECODE_PAIR) != 0 ? 1 : 0);
-                    bit_skip(c, entry);
-                    if (++literals == 4) break;
-                    entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
-                }
-                if (literals == 4) continue;
-                if ((entry & DECODE_SYMBOL) == 0) break;  // a longer code, or a corrupt walk
-                bit_refill_unchecked(c);
-                const std::uint64_t after_length = c.buffer << (entry & 63);
-                const std::uint32_t d = distance_entry[after_length >> 56];
-                if (d == 0) break;  // a longer or corrupt displen code
-                const std::uint32_t code_bits = d & 0xFF;
-                const std::uint32_t extra = (d >> DISTANCE_EXTRA_SHIFT) & 0xFF;
-                // The extra bits right after the code; none when extra is 0.
-                const auto extra_value = static_cast<std::uint32_t>(((after_length << code_bits) >> 1) >> (63 - extra));
-                const std::uint32_t distance = (d >> DISTANCE_BASE_SHIFT) + extra_value + 1;
-                if (distance > static_cast<std::uint64_t>(dst - out)) break;
-                bit_skip(c, (entry & 0xFF) + code_bits + extra);
-                const std::uint32_t length = (decode_value(entry) & 0xFF) + LZH8_MIN_MATCH;
-                copy_match_far(dst, distance, length);
-                dst += length;
+            if (dst >= present && present < end) {
+                const std::size_t ahead = std::min<std::size_t>(PREFAULT_BYTES, static_cast<std::size_t>(end - present));
+                prefault_large_buffer(present, ahead);
+                present += ahead;
+            }
+            // Behind the first 65536 bytes every distance the lookups give
+            // lies within the output, and the fast loop checks none.
+            std::uint8_t* const stop = std::min(fast_end, present);
+            if (dst - out < LZH8_MAX_DISTANCE) {
+                fast_decode<true>(c, dst, std::min(stop, out + std::min<std::size_t>(size, LZH8_MAX_DISTANCE)), out, fast);
+                if (dst - out >= LZH8_MAX_DISTANCE) fast_decode<false>(c, dst, stop, out, fast);
+            } else {
+                fast_decode<false>(c, dst, stop, out, fast);
             }
             if (dst >= end) break;
+            // Stopped only at the end of the present pages: go on fast.
+            if (dst >= present && present < end && c.end - c.next >= FAST_INPUT_MARGIN) continue;
 
             // The careful step: one refill, then up to four lookups of the
             // root width, which the refilled bits hold. Near the end a pair
@@ -273,9 +163,9 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             // then, exactly as many bits as it needs.
             bit_refill(c, in);
             std::uint32_t entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
-            for (int lookups = 0; (entry & DECODE_LITERAL) != 0 && lookups < 4 && dst < end; ++lookups) {
+            for (int lookups = 0; decode_is_literal(entry) && lookups < 4 && dst < end; ++lookups) {
                 dst[0] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
-                if ((entry & DECODE_PAIR) != 0 && end - dst >= 2) {
+                if (decode_literal_count(entry) == 2 && end - dst >= 2) {
                     dst[1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
                     dst += 2;
                     bit_skip(c, entry);
@@ -286,7 +176,7 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
                 entry = length_lookup[bit_peek<LENGTH_ROOT_BITS>(c)];
             }
             check_end(c);
-            if (dst >= end || (entry & DECODE_LITERAL) != 0) continue;
+            if (dst >= end || decode_is_literal(entry)) continue;
 
             std::int32_t symbol = -1;
             bit_skip(c, entry);
@@ -333,7 +223,7 @@ void analyze_LZH8(std::FILE* input, std::FILE* output) {
             }
         }
         std::free(block);
-        std::free(distances);
+        std::free(fast_only);
         std::free(length_code);
         std::free(displen_code);
     }

@@ -5,6 +5,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -27,4 +28,19 @@ void* allocate_large_buffer(std::size_t bytes) {
     }
 #endif
     return std::malloc(bytes);
+}
+
+void prefault_large_buffer(void* at, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (bytes == 0) return;
+    // The page that holds `at` is part of the buffer's mapping; the range
+    // starts there. Refused (before Linux 5.14) or failing, it is advice
+    // only: the stores fault the pages in as before.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(first), reinterpret_cast<std::uintptr_t>(at) + bytes - first, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)bytes;
+#endif
 }

@@ -381,6 +381,24 @@ std::vector<stream_case> hand_built_streams() {
         at.literal('a').literal('b').literal('c').copy(5, 3);
         cases.push_back(decodes("copy_from_first_byte", lengths, all_displens(), at));
     }
+    for (std::uint32_t produced : {300u, 4096u, 40000u, 65535u, 65536u}) {
+        // A copy from the first byte and one from a byte before it, with
+        // thousands of bytes to go, after `produced` bytes: around the
+        // point from which a decoder may stop checking distances.
+        for (std::uint32_t distance : {produced, produced + 1}) {
+            if (distance > 65536) continue;  // no code names it
+            token_bits t(lengths, all_displens());
+            fill_output(t, produced - 200);
+            while (t.decoded().size() < produced) t.literal(static_cast<std::uint8_t>('a' + t.decoded().size() % 16));
+            t.copy(47, distance);
+            for (int i = 0; i < 3000; ++i) t.literal(static_cast<std::uint8_t>('a' + i % 11));
+            const std::string name = "copy_from_" + std::to_string(distance) + "_back_after_" + std::to_string(produced);
+            if (distance <= produced)
+                cases.push_back(decodes(name, lengths, all_displens(), t));
+            else
+                cases.push_back(fails(name, assemble(short_header(produced + 47 + 3000), lengths, all_displens(), t)));
+        }
+    }
     {
         token_bits t(lengths, all_displens());
         t.literal('a').literal('b').copy(258, 2).copy(258, 1);
@@ -526,6 +544,121 @@ std::vector<stream_case> hand_built_streams() {
             }
         }
         cases.push_back(decodes("literals_of_one_width_" + std::to_string(width), one_width, all_displens(), t));
+    }
+    return cases;
+}
+
+// ---------------------------------------------------------------------------
+// Outputs of several hundred KiB, which a decoder may take in stretches
+// (making the output's pages present ahead of itself, checking no distance
+// once 64 KiB lie behind): the mixtures one after another, and random
+// bytes, whose literal codes nearly all have one width. Each also cut and
+// damaged three quarters of the way in, far past the first stretches.
+std::vector<stream_case> large_streams() {
+    bytes mixed;
+    for (const input_case& input : input_family("mixtures")) mixed.insert(mixed.end(), input.data.begin(), input.data.end());
+    seeded_random r(0x4C415247);
+    bytes noise(600000);
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(r.next());
+    const std::vector<input_case> inputs = {{"mixtures_joined", mixed}, {"random_600000", noise}};
+    std::vector<stream_case> cases;
+    for (const build& b : builds) {
+        const std::vector<bytes> streams = compress_all(b.program, inputs);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const std::string name = std::string(b.name) + "_" + inputs[i].name;
+            const bytes& stream = streams[i];
+            cases.push_back({name, stream, outcome::decodes, inputs[i].data});
+            const auto late = static_cast<std::ptrdiff_t>(stream.size() * 3 / 4);
+            cases.push_back(fails(name + "_cut", bytes(stream.begin(), stream.begin() + late)));
+            bytes damaged = stream;
+            damaged[static_cast<std::size_t>(late)] ^= 0x10;
+            cases.push_back(either(name + "_damaged", damaged));
+        }
+    }
+    return cases;
+}
+
+// ---------------------------------------------------------------------------
+// Skewed alphabets: a few literals with short codes among many of one
+// longer width, as in data where one byte value stands out. A decoder that
+// takes two literals per lookup, or guesses every code's width from the
+// width most codes have, meets here lookups whose two short codes add up
+// to that width, and codes of that width followed by short ones.
+
+struct code_group {
+    std::uint32_t count;
+    int width;
+};
+
+struct skewed_alphabet {
+    const char* name;
+    std::vector<code_group> literals;  // in order: the first group's bytes are drawn first
+    std::vector<code_group> lengths;   // length symbols, for back-references
+};
+
+const skewed_alphabet skewed_alphabets[] = {
+    // One byte at probability 1/16, 240 others uniform (here 234 and six
+    // length symbols): 4- and 8-bit codes, two 4-bit codes in 8 bits.
+    {"one_4_bit_rest_8_bit", {{1, 4}, {234, 8}}, {{6, 8}}},
+    // Seven eighths of the code space in 8-bit literals, exactly.
+    {"two_4_bit_rest_8_bit", {{2, 4}, {224, 8}}, {}},
+    {"one_3_bit_rest_8_bit", {{1, 3}, {218, 8}}, {{6, 8}}},
+    // Half of all bytes one value: 1-bit codes next to 1-, 8- and 9-bit ones.
+    {"one_1_bit_rest_8_bit", {{1, 1}, {127, 8}}, {{2, 9}}},
+    {"one_4_bit_rest_6_bit", {{1, 4}, {59, 6}}, {{1, 7}, {2, 8}}},
+    {"two_3_bit_rest_6_bit", {{2, 3}, {46, 6}}, {{2, 6}}},
+    {"one_5_bit_rest_7_bit", {{1, 5}, {123, 7}}, {{1, 8}, {2, 9}}},
+    {"one_2_bit_rest_7_bit", {{1, 2}, {94, 7}}, {{2, 7}}},
+};
+
+std::vector<stream_case> skewed_streams() {
+    std::vector<stream_case> cases;
+    seeded_random r(0x534B4557);
+    for (const skewed_alphabet& alphabet : skewed_alphabets) {
+        // Distinct random bytes and length symbols for the groups, in order.
+        std::vector<std::uint32_t> bytes_left = range(0, 255);
+        for (std::uint32_t i = 0; i < 256; ++i) std::swap(bytes_left[i], bytes_left[i + r.below(256 - i)]);
+        std::vector<std::uint32_t> lengths_left = range(256, 511);
+        for (std::uint32_t i = 0; i < 256; ++i) std::swap(lengths_left[i], lengths_left[i + r.below(256 - i)]);
+        std::vector<std::pair<std::uint32_t, int>> widths;
+        std::vector<std::pair<std::uint32_t, int>> literal_widths;
+        std::vector<std::uint32_t> length_symbols;
+        for (const code_group& g : alphabet.literals)
+            for (std::uint32_t i = 0; i < g.count; ++i) {
+                literal_widths.emplace_back(bytes_left.at(literal_widths.size()), g.width);
+                widths.push_back(literal_widths.back());
+            }
+        for (const code_group& g : alphabet.lengths)
+            for (std::uint32_t i = 0; i < g.count; ++i) {
+                length_symbols.push_back(lengths_left.at(length_symbols.size()));
+                widths.emplace_back(length_symbols.back(), g.width);
+            }
+        const code_table code = code_from_lengths(widths, length_shape);
+
+        // Each literal as often as its code's width says (a code of w bits
+        // stands for probability 2^-w), so the short ones come in runs;
+        // back-references are one token in twenty where there are any.
+        std::uint64_t total = 0;
+        for (const auto& [symbol, width] : literal_widths) total += std::uint64_t{1} << (16 - width);
+        token_bits t(code, all_displens());
+        while (t.decoded().size() < 12000) {
+            if (!length_symbols.empty() && !t.decoded().empty() && r.below(20) == 0) {
+                const std::uint32_t symbol = length_symbols[r.below(static_cast<std::uint32_t>(length_symbols.size()))];
+                const auto made = static_cast<std::uint32_t>(t.decoded().size());
+                t.copy((symbol & 0xFF) + 3, 1 + r.below(made < 65536 ? made : 65536));
+                continue;
+            }
+            std::uint64_t pick = r.next() % total;
+            for (const auto& [symbol, width] : literal_widths) {
+                const std::uint64_t w = std::uint64_t{1} << (16 - width);
+                if (pick < w) {
+                    t.literal(static_cast<std::uint8_t>(symbol));
+                    break;
+                }
+                pick -= w;
+            }
+        }
+        cases.push_back(decodes(std::string("skewed_") + alphabet.name, code, all_displens(), t));
     }
     return cases;
 }
@@ -720,7 +853,8 @@ std::vector<stream_case> mutated_streams() {
 const std::map<std::string, std::function<std::vector<stream_case>()>>& stream_families() {
     static const std::map<std::string, std::function<std::vector<stream_case>()>> all = {
         {"compressed", compressed_streams}, {"hand_built", hand_built_streams}, {"random", random_streams},
-        {"truncated", truncated_streams},   {"mutated", mutated_streams},
+        {"truncated", truncated_streams},   {"mutated", mutated_streams},   {"skewed", skewed_streams},
+        {"large", large_streams},
     };
     return all;
 }
@@ -732,6 +866,7 @@ TEST_P(decoders_agree, on_every_stream) { expect_decoders_agree(stream_families(
 std::string family_name(const testing::TestParamInfo<std::string>& param) { return param.param; }
 
 INSTANTIATE_TEST_SUITE_P(streams, decoders_agree,
-                         testing::Values("compressed", "hand_built", "random", "truncated", "mutated"), family_name);
+                         testing::Values("compressed", "hand_built", "random", "truncated", "mutated", "skewed", "large"),
+                         family_name);
 
 }  // namespace

@@ -74,22 +74,37 @@ deb)
     [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is not $(dpkg --print-architecture)"
     [ -n "$(field Maintainer)" ] || fail "no Maintainer"
     [ -n "$(field Description)" ] || fail "no Description"
-    field Depends | grep -q 'libc6' || fail "Depends does not name libc6"
-    # The declared dependencies match what the programs load: the C++
-    # runtime is named exactly when some program needs it.
-    if command -v readelf >/dev/null 2>&1; then
-        dpkg -x "$deb" "$work/deps"
-        needs_cxx=no
-        for program in "$work/deps/usr/bin/"*; do
-            if readelf -d "$program" | grep -q 'NEEDED.*libstdc++'; then needs_cxx=yes; fi
-        done
-        names_cxx=no
-        if field Depends | grep -q 'libstdc++'; then names_cxx=yes; fi
-        [ "$needs_cxx" = "$names_cxx" ] || fail "programs need libstdc++: $needs_cxx; Depends names it: $names_cxx"
-    fi
     grep -q '^ ' "$work/control" || fail "no long description"
 
     dpkg -x "$deb" "$root" || fail "dpkg -x failed"
+
+    # Depends names a package holding each shared library that a program
+    # needs (none, when the programs are linked static).
+    if command -v readelf >/dev/null 2>&1; then
+        depends=" $(field Depends | tr ',|' '  ') "
+        for program in vorpack vorpack_nonstrict vorunpack; do
+            for library in $(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+                packages=$(dpkg -S "*/$library" 2>/dev/null | sed 's/[:,].*//' | sort -u)
+                [ -n "$packages" ] || fail "$program needs $library, which no installed package holds"
+                named=no
+                for package in $packages; do
+                    case $depends in *" $package "* | *" $package:"*) named=yes ;; esac
+                done
+                [ $named = yes ] || fail "$program needs $library, but Depends names none of: $packages"
+            done
+        done
+        # And nothing more: the C++ runtime is named only when a program
+        # loads it.
+        needs_cxx=no
+        for program in vorpack vorpack_nonstrict vorunpack; do
+            if readelf -d "$root/usr/bin/$program" | grep -q 'NEEDED.*libstdc++'; then needs_cxx=yes; fi
+        done
+        names_cxx=no
+        case $depends in *" libstdc++"*) names_cxx=yes ;; esac
+        [ "$needs_cxx" = "$names_cxx" ] || fail "programs need libstdc++: $needs_cxx; Depends names it: $names_cxx"
+    else
+        echo "readelf not found: Depends check skipped"
+    fi
     ;;
 install)
     set -- --install "$build" --prefix "$root/usr"

@@ -40,6 +40,9 @@ TEST(NamesSameFile, FollowsLinksAndTellsFilesApart) {
         {dir / "input", dir / "dangling", false},
         {dir / "missing", dir / "missing", false},
         {dir / "input", dir / "sub", false},
+        // One device under one name: a stream, whose truncation destroys
+        // nothing, is never the input.
+        {"/dev/null", "/dev/null", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.lexically_relative(dir.path()).string() + " vs " +
