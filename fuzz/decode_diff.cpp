@@ -5,8 +5,9 @@
 //
 //   decode_diff [FILE]
 //       Both decoders in this process, on FILE (or standard input). The
-//       fuzzing mode: the reports are caught (report_capture.cpp) instead of
-//       ending the process, so an input costs no exec. Built with
+//       fuzzing mode: the decoder returns its failure, and the model's
+//       reports are caught (report_capture.cpp) instead of ending the
+//       process, so an input costs no exec. Built with
 //       afl-clang-fast and run by afl-fuzz without a file argument, it runs
 //       in AFL++'s persistent mode with the input in shared memory: then
 //       there is no fork either, and the blocks that a failing decoder leaves
@@ -43,6 +44,7 @@
 #include "input_files.h"
 #include "model.h"
 #include "report_capture.h"
+#include "util/file_stream.h"
 
 extern char** environ;
 
@@ -212,6 +214,15 @@ ssize_t collect(void* cookie, const char* data, std::size_t size) {
     return static_cast<ssize_t>(size);
 }
 
+// The product's decoder as vorunpack runs it: its failure, as a report.
+void product_decoder(std::FILE* input, std::FILE* output) {
+    file_stream in(input);
+    file_stream out(output);
+    decode_destination destination{&out, nullptr, 0, 0};
+    lzh8_error error;
+    if (!analyze_LZH8(in, destination, error)) throw captured_report{std::string(error.message) + "\n"};
+}
+
 // Does what vorunpack's main does around the decoder, on an open file.
 decoder_result decode_in_process(void (*decode)(std::FILE*, std::FILE*), int fd) {
     decoder_result result;
@@ -250,7 +261,7 @@ decoder_result decode_in_process(void (*decode)(std::FILE*, std::FILE*), int fd)
 }
 
 void compare_on(int fd, const char* name) {
-    const decoder_result fast = decode_in_process(analyze_LZH8, fd);
+    const decoder_result fast = decode_in_process(product_decoder, fd);
     const decoder_result plain = decode_in_process(model::analyze_LZH8, fd);
     const std::string what = difference(fast, plain);
     if (!what.empty()) differ(name, what);
@@ -408,6 +419,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
+    capture_reports();
 #if DECODE_DIFF_PERSISTENT
     if (argc == 1 && std::getenv("__AFL_SHM_ID") != nullptr) return run_persistent();
 #endif

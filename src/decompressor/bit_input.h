@@ -20,19 +20,25 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/file_io.h"
+#include "lib/common/byte_stream.h"
+#include "lzh8.h"
 
 // The largest read of the token bits: the decoder's whole input memory.
 inline constexpr std::size_t BIT_INPUT_BLOCK_BYTES = 1 << 16;
 
 struct bit_input {
-    std::FILE* stream;
-    file_offset start;       // file offset of the first token byte
-    file_offset next_read;   // file offset of the next block
+    lzh8::byte_stream* stream;
+    lzh8::file_offset start;      // stream offset of the first token byte
+    lzh8::file_offset next_read;  // stream offset of the next block
     std::uint8_t* block;
     std::uint64_t before;    // token bytes in the blocks before the current one
     std::uint64_t phantom;   // zero bytes served past the end of the file
     std::uint64_t in_file;   // token bytes the file holds, once at_end
+    // A read that failed (not the end of the data): recorded here, and the
+    // bits from it on read as zero, so that the decoder reports it at its
+    // next check of the input, before anything those bits would decide.
+    bool failed;
+    lzh8_error failure;
 };
 
 struct bit_cursor {
@@ -48,7 +54,7 @@ struct bit_cursor {
 
 // Starts reading at `start` through `block`, BIT_INPUT_BLOCK_BYTES long,
 // which the caller owns.
-bit_cursor bit_input_open(bit_input& in, std::FILE* stream, file_offset start, std::uint8_t* block);
+bit_cursor bit_input_open(bit_input& in, lzh8::byte_stream& stream, lzh8::file_offset start, std::uint8_t* block);
 
 // Refills byte by byte across block boundaries and past the end.
 bit_cursor bit_refill_slow(bit_cursor cursor, bit_input& in);
@@ -108,7 +114,7 @@ inline bool bit_overran(const bit_cursor& c, const bit_input& in) {
     return 8 * loaded - c.count > 8 * in.in_file;
 }
 
-// File offset of the first token byte the file lacks.
-inline file_offset bit_missing_offset(const bit_input& in) {
-    return in.start + static_cast<file_offset>(in.in_file);
+// Stream offset of the first token byte the stream lacks.
+inline lzh8::file_offset bit_missing_offset(const bit_input& in) {
+    return in.start + static_cast<lzh8::file_offset>(in.in_file);
 }

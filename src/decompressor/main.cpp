@@ -6,6 +6,7 @@
 #include "decompressor/lzh8_decode.h"
 #include "programs/program_files.h"
 #include "programs/program_steps.h"
+#include "util/file_stream.h"
 #include "util/report.h"
 #include "util/stream_info.h"
 
@@ -25,7 +26,11 @@ int main(int argc, char** argv) {
     if (stream_tell(input) == -1) report_call_failure("ftell");
     std::rewind(input);
 
-    analyze_LZH8(input, output);
+    file_stream in(input);
+    file_stream out(output);
+    decode_destination destination{&out, nullptr, 0, 0};
+    lzh8_error error;
+    if (!analyze_LZH8(in, destination, error)) report_error(error);
 
     close_or_exit(output);
     close_or_exit(input);

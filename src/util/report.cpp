@@ -8,7 +8,14 @@
 // The report is formatted by the codec's own failure records, so that a
 // program and the library describe the same failure in the same words.
 
+namespace {
+report_handler installed = nullptr;
+}  // namespace
+
+void set_report_handler(report_handler handler) { installed = handler; }
+
 void report_error(const lzh8_error& error) {
+    if (installed != nullptr) installed(error);
     std::fprintf(stderr, "%s\n", error.message);
     std::exit(1);
 }

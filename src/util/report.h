@@ -39,3 +39,10 @@
 
 // A failure the codec returned: its report line, then the end of the process.
 [[noreturn]] void report_error(const lzh8_error& error);
+
+// What becomes of a report. By default it is printed on standard error and
+// the process ends with status 1. A harness that runs a reporting function
+// in process (the fuzzers, with the plain model) installs a handler that
+// leaves by throwing; a handler that returns is followed by the default.
+using report_handler = void (*)(const lzh8_error& error);
+void set_report_handler(report_handler handler);

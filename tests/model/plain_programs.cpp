@@ -10,7 +10,14 @@
 #endif
 
 #ifdef MODEL_DECODER
-void analyze_LZH8(std::FILE* input, std::FILE* output) { model::analyze_LZH8(input, output); }
+#include "decompressor/lzh8_decode.h"
+#include "util/file_stream.h"
+
+bool analyze_LZH8(lzh8::byte_stream& input, decode_destination& destination, lzh8_error&) {
+    model::analyze_LZH8(dynamic_cast<file_stream&>(input).file(),
+                        dynamic_cast<file_stream&>(*destination.stream).file());
+    return true;
+}
 #else
 // The programs hand the compressor their files as streams; the model works
 // on the files themselves, and reports and exits where it fails.

@@ -3,7 +3,7 @@
 // asked for must be there, before, at and across the 2 MiB boundaries, and
 // the block must go back with std::free. AddressSanitizer builds catch a
 // buffer shorter than asked.
-#include "util/large_buffer.h"
+#include "lib/common/large_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/large_buffer.h"
+#include "lib/common/large_buffer.h"
 
 #include <cstdint>
 #include <cstdlib>
