@@ -7,8 +7,8 @@
 #include "programs/program_files.h"
 #include "programs/program_steps.h"
 #include "util/file_stream.h"
+#include "util/pipe_stream.h"
 #include "util/report.h"
-#include "util/stream_info.h"
 
 namespace {
 constexpr const char* BANNER = "vorunpack 0.8 Nov  2 2009\n";
@@ -20,13 +20,15 @@ int main(int argc, char** argv) {
     std::FILE* input = open_input_or_exit(argv[1]);
     refuse_output_over_input(argv[1], input, argv[2]);
     std::FILE* output = open_output_or_exit(argv[2]);
-    // The length only serves to show that the input can be positioned: the
-    // decoder takes the size of its output from the stream's header.
-    if (stream_seek(input, 0, SEEK_END) != 0) report_call_failure("fseek");
-    if (stream_tell(input) == -1) report_call_failure("ftell");
-    std::rewind(input);
+    // A regular file is measured, which only shows that it can be
+    // positioned: the decoder takes the size of its output from the stream's
+    // header. Anything else (standard input, a pipe, a FIFO, a device) is
+    // read into memory as far as the decoder asks.
+    const input_measure size = measure_input_or_exit(argv[1], input, -1);
 
-    file_stream in(input);
+    file_stream in_file(input);
+    pipe_stream in_pipe(input);
+    lzh8::byte_stream& in = size.measured ? static_cast<lzh8::byte_stream&>(in_file) : in_pipe;
     file_stream out(output);
     decode_destination destination{&out, nullptr, 0, 0};
     lzh8_error error;

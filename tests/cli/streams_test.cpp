@@ -173,29 +173,62 @@ TEST(Streams, CompressorsGiveTheBytesOfRegularFilesEveryWay) {
     }
 }
 
-TEST(Streams, DecompressorWritesToPipesAndFifos) {
-    const named_way ways[] = {
-        {"file to pipe", file_to_pipe},
-        {"file appended to standard output", file_appended_to_stdout},
-    };
+TEST(Streams, DecompressorGivesTheBytesOfRegularFilesEveryWay) {
     for (const named_input& input : inputs()) {
         scratch_dir dir;
         write_file(dir / "in", input.data);
         ASSERT_EQ(run_program({VORPACK_PATH, (dir / "in").string(), (dir / "packed").string()}).status, 0);
-        for (const named_way& w : ways) {
+        const bytes packed = read_file(dir / "packed");
+        for (const named_way& w : COMPRESSOR_WAYS) {
             SCOPED_TRACE(std::string(input.name) + ", " + w.name);
             scratch_dir run_dir;
-            const outcome got = w.run(VORUNPACK_PATH, {}, run_dir, dir / "packed");
+            const outcome got = w.run(VORUNPACK_PATH, packed, run_dir, dir / "packed");
             EXPECT_EQ(got.status, 0);
             EXPECT_EQ(got.err, "");
             EXPECT_EQ(got.written, input.data);
         }
-        SCOPED_TRACE(std::string(input.name) + ", file to FIFO");
-        fifo_peer reader(dir / "out.fifo", nullptr);
-        const program_result r = run_program({VORUNPACK_PATH, (dir / "packed").string(), (dir / "out.fifo").string()});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(reader.collected(), input.data);
     }
+}
+
+// A damaged stream read from a pipe fails exactly as the same bytes in a
+// file: the same report at the same byte, and an empty output.
+TEST(Streams, DamagedStreamsThroughPipesFailAsFromFiles) {
+    scratch_dir dir;
+    write_file(dir / "in", inputs()[3].data);
+    ASSERT_EQ(run_program({VORPACK_PATH, (dir / "in").string(), (dir / "packed").string()}).status, 0);
+    const bytes packed = read_file(dir / "packed");
+    std::vector<std::pair<std::string, bytes>> damaged;
+    for (const std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{7}, std::size_t{20}, packed.size() / 2,
+                                packed.size() - 1})
+        damaged.emplace_back("first " + std::to_string(n) + " bytes", bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(n)));
+    bytes not_lzh8 = packed;
+    not_lzh8[0] = 0x41;
+    damaged.emplace_back("not LZH8", not_lzh8);
+    bytes bad_table = packed;
+    bad_table[6] ^= 0xFF;
+    damaged.emplace_back("a damaged table", bad_table);
+    bytes huge = {0x40, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F};
+    damaged.emplace_back("a header announcing 256 MiB and nothing else", huge);
+    for (const auto& [name, stream] : damaged) {
+        SCOPED_TRACE(name);
+        scratch_dir run_dir;
+        write_file(run_dir / "stream", stream);
+        const outcome from_file = regular_files(VORUNPACK_PATH, stream, run_dir, run_dir / "stream");
+        const outcome from_pipe = pipe_to_file(VORUNPACK_PATH, stream, run_dir, run_dir / "stream");
+        EXPECT_EQ(from_file.status, 1);
+        EXPECT_EQ(from_pipe.status, from_file.status);
+        EXPECT_EQ(from_pipe.err, from_file.err);
+        EXPECT_EQ(from_pipe.written, bytes{});
+    }
+}
+
+// An endless input is read only as far as the decoder needs.
+TEST(Streams, DecompressorReadsAnEndlessInputOnlyAsFarAsItNeeds) {
+    scratch_dir dir;
+    const program_result r = run_program({VORUNPACK_PATH, "/dev/zero", (dir / "out").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8: not LZH8\n$"))) << r.err;
+    EXPECT_EQ(read_file(dir / "out"), bytes{});
 }
 
 // Files whose measured length says nothing of their content: the kernel's

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stream_builder.h"
@@ -85,20 +86,27 @@ TEST(SameFile, DistinctFilesWithEqualNamesAndContentDecode) {
     EXPECT_EQ(read_file(dir / "one/x.lzh8"), stream);
 }
 
-// A FIFO opens like a file but cannot be positioned at its end. The test
-// holds the write side open, so that opening it for reading does not wait.
-TEST(UnseekableInput, FailsWithTheSeekReportAndAnEmptyOutput) {
+// A FIFO opens like a file but cannot be positioned: it is read as far as
+// the decoder needs, and a stream cut short in it fails as in a file. A
+// thread writes the stream once the program has opened the FIFO.
+TEST(UnseekableInput, IsReadAsFarAsTheDecoderNeeds) {
     scratch_dir dir;
     const fs::path fifo = dir / "in.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
+    const bytes stream = fixture("abcabcabcabc.lzh8");
+    std::thread writer([&] {
+        // All but the last token word: the decoder needs the rest.
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        [[maybe_unused]] const ssize_t put = write(fd, stream.data(), stream.size() - 4);
+        close(fd);
+    });
     write_file(dir / "out.bin", std::string("stale"));
     const auto result = run_program({unpack_program, fifo.string(), (dir / "out.bin").string()});
-    close(writer);
+    writer.join();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, main_call_report("fseek", "Illegal seek"))) << result.err;
+    EXPECT_TRUE(matches(result.err, "^file_io\\.cpp:[0-9]+:get_byte:fread: unexpected EOF\n$")) << result.err;
     EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
 }
 

@@ -1,0 +1,39 @@
+// A stream that cannot be positioned (a pipe, a FIFO, a terminal), seen as
+// a byte_stream that can: what has been read is kept in memory, and more is
+// read only as far as a read asks. The decoder reads at increasing offsets,
+// so a stream is read once, and never beyond what its decoding needs: an
+// endless input such as /dev/zero is read only as far as its first bytes.
+// Every read gives what the same bytes in a regular file would give,
+// including at the end of the data and beyond it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "lib/common/byte_stream.h"
+
+class pipe_stream final : public lzh8::byte_stream {
+public:
+    explicit pipe_stream(std::FILE* file) : file_(file) {}
+    ~pipe_stream();
+    pipe_stream(const pipe_stream&) = delete;
+    pipe_stream& operator=(const pipe_stream&) = delete;
+
+    bool seek(lzh8::file_offset offset, int& system_error) override;
+    std::size_t read(void* buffer, std::size_t length, int& system_error) override;
+    std::size_t write(const void* data, std::size_t length, int& system_error) override;
+    bool at_end() const override { return at_end_; }
+
+private:
+    // Reads from the file until `wanted` bytes are held or the file ends.
+    // False on a read error or when memory runs out.
+    bool fill_to(std::uint64_t wanted, int& system_error);
+
+    std::FILE* file_;
+    std::uint8_t* held_ = nullptr;
+    std::size_t size_ = 0;  // bytes held
+    std::size_t room_ = 0;
+    bool file_ended_ = false;
+    std::uint64_t position_ = 0;
+    bool at_end_ = false;
+};
