@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/common/byte_order.h"
 #include "lib/common/byte_stream.h"
 #include "lzh8.h"
 
@@ -64,9 +65,7 @@ bit_cursor bit_refill_slow(bit_cursor cursor, bit_input& in);
 // and count becomes 56 + r. A buffer already holding 56 bits or more gains
 // nothing new (the bits below count are the stream's own, loaded again).
 inline void bit_refill_unchecked(bit_cursor& c) {
-    std::uint64_t word;
-    std::memcpy(&word, c.next, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    const std::uint64_t word = load_64_be(c.next);
     c.buffer |= word >> c.count;
     c.next += 7 - (c.count >> 3);
     c.count |= 56;

@@ -15,6 +15,7 @@
 #include "decompressor/decode_table.h"
 #include "decompressor/match_copy.h"
 #include "format/lzh8_format.h"
+#include "lib/common/byte_order.h"
 
 // Root path widths of the lookups: long enough that nearly every code of a
 // real stream resolves in one step, short enough to stay in L1.
@@ -54,9 +55,7 @@ struct bits {
     // Loads whole bytes up to 56..63 bits, with no branch: 8 bytes must be
     // left at `next`.
     void refill() {
-        std::uint64_t word;
-        std::memcpy(&word, next, sizeof word);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        const std::uint64_t word = load_64_be(next);
         const std::uint32_t held = count & 63;
         buffer |= word >> held;
         next += 7 - (held >> 3);

@@ -15,6 +15,7 @@
 #include "decompressor/fast_loop.h"
 #include "decompressor/match_copy.h"
 #include "format/lzh8_format.h"
+#include "lib/common/byte_order.h"
 #include "lib/common/error.h"
 #include "lib/common/file_io.h"
 #include "lib/common/large_buffer.h"
@@ -78,9 +79,7 @@ bool read_entries(lzh8::byte_stream& input, lzh8::file_offset offset, std::uint1
     std::memset(packed + needed, 0, 8);
     const auto width = static_cast<std::uint32_t>(format.entry_bits);
     for (std::uint32_t i = 1, bit = 0; i <= taken; ++i, bit += width) {
-        std::uint64_t word;
-        std::memcpy(&word, packed + bit / 8, sizeof word);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        const std::uint64_t word = load_64_be(packed + bit / 8);
         entries[i] = static_cast<std::uint16_t>((word << (bit % 8)) >> (64 - width));
     }
     return true;
