@@ -5,8 +5,9 @@
 #include <system_error>
 #include <thread>
 
+#include "compressor/cpu_count.h"
 #include "compressor/lzss_parallel.h"
-#include "compressor/match_finder.h"
+#include "compressor/match_search.h"
 #include "format/lzh8_format.h"
 #include "util/report.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr std::int32_t PROGRESS_STEP = 0x40000;
 constexpr std::int64_t FIRST_TOKEN_CAPACITY = 2048;
-
-// The strict build never uses the position just before the current one. Its
-// searches therefore run on trees that do not hold that position yet: every
-// position is inserted one step late, after the search that must not see
-// it. The nonstrict build searches and inserts in one walk.
-constexpr std::int32_t INSERT_LAG = LZSS_ALLOW_DISTANCE_1 ? 0 : 1;
 
 // Below this many bytes per worker, threads cost more than they save.
 constexpr std::int32_t MIN_CHUNK = 256 * 1024;
@@ -37,35 +32,18 @@ std::uint32_t pack_match(std::int32_t length, std::int32_t pos, std::int32_t mat
     return (static_cast<std::uint32_t>(length) << 16) | static_cast<std::uint32_t>(pos - match - 1);
 }
 
-// Keeps the finder's trees filled so that the search at `pos` sees exactly
-// the window before it (minus pos - 1 in the strict build), and searches.
-struct sequential_search {
-    match_finder& finder;
-    std::int32_t next_insert;
-
-    std::int32_t operator()(std::int32_t pos, std::int32_t& match) {
-        for (; next_insert < pos - INSERT_LAG; ++next_insert) match_finder_skip(finder, next_insert);
-        if (INSERT_LAG == 0) {
-            next_insert = pos + 1;
-            return match_finder_insert(finder, pos, match);
-        }
-        return match_finder_search(finder, pos, match);
-    }
-};
-
 // The match of every position in [start, end), as the sequential parse
 // would find it there. The result depends only on the window before each
-// position, not on which earlier positions the trees saw, so a worker can
-// start from an empty finder one window before its range.
-void find_range(match_finder& finder, const std::uint8_t* input, std::int32_t n, std::int32_t start,
+// position, so a worker can start from empty structures one window before
+// its range.
+void find_range(match_search& search, const std::uint8_t* input, std::int32_t n, std::int32_t start,
                 std::int32_t end, std::uint32_t* results) {
-    match_finder_start(finder, input, n);
     const std::int32_t warm = start - LZSS_WINDOW > 0 ? start - LZSS_WINDOW : 0;
-    sequential_search search{finder, warm};
+    match_search_start(search, input, n, warm);
     const std::int32_t last_searchable = n - 3;
     for (std::int32_t pos = start; pos < end; ++pos) {
         std::int32_t match = 0;
-        const std::int32_t length = pos <= last_searchable ? search(pos, match) : 0;
+        const std::int32_t length = pos <= last_searchable ? match_search_find(search, pos, match) : 0;
         results[pos - start] = pack_match(length, pos, match);
     }
 }
@@ -116,8 +94,7 @@ bool parse(const std::uint8_t* input, std::int32_t n, lzss_token*& tokens, std::
 }  // namespace
 
 lzss_plan lzss_default_plan(std::int32_t length) {
-    unsigned workers = std::thread::hardware_concurrency();
-    if (workers == 0) workers = 1;
+    unsigned workers = static_cast<unsigned>(usable_cpu_count());
     if (workers > MAX_WORKERS) workers = MAX_WORKERS;
     const std::int64_t per_worker = (std::int64_t{length} + workers - 1) / workers;
     std::int64_t chunk = per_worker < MIN_CHUNK ? MIN_CHUNK : per_worker > MAX_CHUNK ? MAX_CHUNK : per_worker;
@@ -134,14 +111,15 @@ void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_tok
                         std::int32_t& count, lzss_plan plan) {
     const std::int32_t most = static_cast<std::int32_t>(MAX_WORKERS);
     const std::int32_t workers = plan.workers < 1 ? 1 : plan.workers > most ? most : plan.workers;
-    auto* finders = static_cast<match_finder*>(std::malloc(sizeof(match_finder) * static_cast<std::size_t>(workers)));
+    auto* finders = static_cast<match_search*>(std::malloc(sizeof(match_search) * static_cast<std::size_t>(workers)));
     if (finders == nullptr) report_call_failure("malloc");
     if (tokens != nullptr || count != 0) report_check_failure("should start with nothing");
     const std::int32_t n = length;
 
     if (workers == 1) {
-        match_finder_start(finders[0], input, n);
-        if (!parse(input, n, tokens, count, sequential_search{finders[0], 0})) report_call_failure("realloc");
+        match_search_start(finders[0], input, n, 0);
+        auto find = [&](std::int32_t pos, std::int32_t& match) { return match_search_find(finders[0], pos, match); };
+        if (!parse(input, n, tokens, count, find)) report_call_failure("realloc");
         std::free(finders);
         return;
     }
