@@ -36,7 +36,8 @@ std::int32_t record_span(const lzss_token& r) {
 
 enum : int { UNKNOWN = 0, TRUE_PARSE = 1, SUPERSEDED = 2 };
 
-struct chunk_state {
+// One cache line per chunk: its producer stores to it at every token.
+struct alignas(64) chunk_state {
     std::int32_t start = 0;  // the chunk's range
     std::int32_t end = 0;
     std::atomic<bool> claimed{false};

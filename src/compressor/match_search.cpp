@@ -2,24 +2,13 @@
 
 namespace {
 
-constexpr bool DEFER = !LZSS_ALLOW_DISTANCE_1;
-
-void take_tree_position(match_search& s, std::int32_t pos) {
-    if constexpr (DEFER) {
-        if (s.deferred >= 0) match_finder_skip(s.trees, s.deferred);
-        s.deferred = pos;
-    } else {
-        match_finder_skip(s.trees, pos);
-    }
-}
-
 // Takes in positions [s.next, end), all with at least 3 bytes left.
 void take_in(match_search& s, std::int32_t end) {
     std::int32_t pos = s.next;
     while (pos < end) {
         const periodic_class c = periodic_classify(s.runs, pos);
         if (c.length < PERIODIC_MIN_LENGTH) {
-            take_tree_position(s, pos);
+            match_finder_skip(s.trees, pos);
             ++pos;
             continue;
         }
@@ -46,7 +35,6 @@ void match_search_start(match_search& s, const std::uint8_t* input, std::int32_t
     s.input = input;
     s.length = length;
     s.next = from;
-    s.deferred = -1;
     match_finder_start(s.trees, input, length);
     periodic_start(s.runs, input, length);
 }
@@ -58,12 +46,6 @@ void match_search_skip_to(match_search& s, std::int32_t pos) {
 
 std::int32_t match_search_find(match_search& s, std::int32_t pos, std::int32_t& match) {
     if (s.next < pos) take_in(s, pos);
-    if constexpr (DEFER) {
-        if (s.deferred >= 0 && s.deferred < pos - 1) {
-            match_finder_skip(s.trees, s.deferred);
-            s.deferred = -1;
-        }
-    }
     const periodic_class c = periodic_classify(s.runs, pos);
     s.next = pos + 1;
     if (c.length >= PERIODIC_MIN_LENGTH) {
@@ -75,13 +57,7 @@ std::int32_t match_search_find(match_search& s, std::int32_t pos, std::int32_t& 
         return found;
     }
     std::int32_t tree_match = 0;
-    std::int32_t tree_length;
-    if constexpr (DEFER) {
-        tree_length = match_finder_search(s.trees, pos, tree_match);
-        take_tree_position(s, pos);
-    } else {
-        tree_length = match_finder_insert(s.trees, pos, tree_match);
-    }
+    const std::int32_t tree_length = match_finder_insert(s.trees, pos, tree_match);
     std::int32_t run_match = 0;
     const std::int32_t run_length = periodic_search(s.runs, pos, c, run_match);
     if (run_length > tree_length || (run_length == tree_length && run_length > 0 && run_match > tree_match)) {

@@ -13,11 +13,7 @@
 struct match_search {
     const std::uint8_t* input;
     std::int32_t length;
-    std::int32_t next;      // first position not yet taken into the structures
-    // Strict build: the tree position taken in last, whose insertion waits
-    // until a search has passed it, since a search must not see the position
-    // just before its own; -1 for none.
-    std::int32_t deferred;
+    std::int32_t next;  // first position not yet taken into the structures
     match_finder trees;
     periodic_index runs;
 };
