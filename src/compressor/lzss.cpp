@@ -15,9 +15,10 @@ namespace {
 // this many windows keep the extra work of the threads near 1 / this.
 constexpr std::int64_t MIN_CHUNK_WINDOWS = 6;
 constexpr std::int64_t MAX_CHUNK = 1024 * 1024;
-// Every worker holds its own search structures; this many keep the fixed
-// memory of the call within its bound at any core count.
-constexpr std::int32_t MAX_WORKERS = 8;
+// Every worker holds its own search structures (under 1 MiB); this many
+// keep the fixed memory of the call within 16 MiB at any core count.
+constexpr std::int32_t MAX_WORKERS = 16;
+static_assert(MAX_WORKERS * sizeof(match_search) <= 12 * 1024 * 1024);
 
 // The greedy parse from position 0 on the calling thread.
 void parse_sequential(const std::uint8_t* input, std::int32_t n, token_sink& sink, match_search& search) {

@@ -59,7 +59,7 @@ std::int32_t cap_at(const match_finder& finder, std::int32_t pos) {
 // split into its smaller and larger subtrees; without, nothing changes.
 // With Record, the longest match met (newest on ties) is kept in best and
 // match. `cutoff` is the oldest position still in the window.
-template <bool Insert, bool Record>
+template <bool Insert, bool Record, bool SkipRoot>
 void walk(match_finder& finder, std::int32_t pos, std::int32_t node, std::int32_t len, std::int32_t cutoff,
           std::int32_t& best, std::int32_t& match) {
     const std::uint8_t* const input = finder.input;
@@ -73,9 +73,12 @@ void walk(match_finder& finder, std::int32_t pos, std::int32_t node, std::int32_
     std::uint16_t* larger = &children[2 * own + 1];
     std::int32_t smaller_len = 0;
     std::int32_t larger_len = 0;
+    bool skip = SkipRoot;
     while (node >= cutoff) {
         if constexpr (Record) {
-            if (len > best) {
+            if (skip)
+                skip = false;
+            else if (len > best) {
                 best = len;
                 match = node;
             }
@@ -117,7 +120,7 @@ void walk(match_finder& finder, std::int32_t pos, std::int32_t node, std::int32_
 }
 
 // Bytes that `root` is known to share with `pos` from the previous walk.
-std::int32_t root_length(match_finder& finder, std::int32_t pos, std::int32_t root) {
+[[gnu::always_inline]] inline std::int32_t root_length(match_finder& finder, std::int32_t pos, std::int32_t root) {
     match_finder::root_memo& memo = finder.memo;
     const std::int32_t cap = cap_at(finder, pos);
     std::int32_t known = 0;
@@ -146,38 +149,46 @@ std::int32_t find(match_finder& finder, std::int32_t pos, std::int32_t& match) {
     const std::int32_t cutoff = pos - LZSS_WINDOW + 1;
     std::int32_t best = 0;
     if (!LZSS_ALLOW_DISTANCE_1 && Record && root == pos - 1) {
-        // Each subtree of pos - 1 on its own, then the insertion.
+        // The root may not be matched. Its subtree on pos's side lies on
+        // pos's own path; the other one is searched apart, along its spine
+        // facing pos. A pos equal to the root as far as compared goes on
+        // into neither, so both are searched apart then. What pos - 1
+        // replaced when it was inserted shares with pos what pos - 1 does.
+        const std::int32_t stand_in = finder.last_inserted == root ? finder.last_replaced : MATCH_NONE;
         const std::uint16_t* const links = &finder.children[2 * slot_of(root)];
-        const std::int32_t left = linked(root, links[0]);
-        const std::int32_t right = linked(root, links[1]);
-        std::int32_t ignored = 0;
-        if (left >= cutoff)
-            walk<false, true>(finder, pos, left, extend_match(finder.input + left, finder.input + pos, 0, cap_at(finder, pos)),
-                              cutoff, best, match);
-        if (right >= cutoff) {
-            std::int32_t right_best = 0;
-            std::int32_t right_match = 0;
-            walk<false, true>(finder, pos, right,
-                              extend_match(finder.input + right, finder.input + pos, 0, cap_at(finder, pos)), cutoff,
-                              right_best, right_match);
-            if (right_best > best || (right_best == best && right_best > 0 && right_match > match)) {
-                best = right_best;
-                match = right_match;
-            }
-        }
-        // What pos - 1 replaced shares with pos what pos - 1 does.
-        if (finder.last_inserted == root && finder.last_replaced >= cutoff) {
-            const std::int32_t len = root_length(finder, pos, root);
-            if (len > best || (len == best && len > 0 && finder.last_replaced > match)) {
-                best = len;
-                match = finder.last_replaced;
+        const std::int32_t cap = cap_at(finder, pos);
+        const std::int32_t root_len = root_length(finder, pos, root);
+        const bool equal = root_len >= cap;
+        const bool pos_larger = !equal && finder.input[root + root_len] < finder.input[pos + root_len];
+        for (int side = 0; side < 2; ++side) {
+            const bool on_path = !equal && (side == 1) == pos_larger;
+            if (on_path && Insert) continue;
+            const std::int32_t sub = linked(root, links[side]);
+            if (sub < cutoff) continue;
+            std::int32_t sub_best = 0;
+            std::int32_t sub_match = 0;
+            walk<false, true, false>(finder, pos, sub, extend_match(finder.input + sub, finder.input + pos, 0, cap),
+                                     cutoff, sub_best, sub_match);
+            if (sub_best > best || (sub_best == best && sub_best > 0 && sub_match > match)) {
+                best = sub_best;
+                match = sub_match;
             }
         }
         if constexpr (Insert) {
             head = pos;
             finder.last_inserted = pos;
             finder.last_replaced = MATCH_NONE;
-            walk<true, false>(finder, pos, root, root_length(finder, pos, root), cutoff, ignored, ignored);
+            std::int32_t path_best = 0;
+            std::int32_t path_match = 0;
+            walk<true, true, true>(finder, pos, root, root_len, cutoff, path_best, path_match);
+            if (path_best > best || (path_best == best && path_best > 0 && path_match > match)) {
+                best = path_best;
+                match = path_match;
+            }
+        }
+        if (stand_in >= cutoff && (root_len > best || (root_len == best && root_len > 0 && stand_in > match))) {
+            best = root_len;
+            match = stand_in;
         }
     } else {
         if constexpr (Insert) {
@@ -187,7 +198,7 @@ std::int32_t find(match_finder& finder, std::int32_t pos, std::int32_t& match) {
         }
         if (root >= cutoff) {
             const std::int32_t len = root_length(finder, pos, root);
-            walk<Insert, Record>(finder, pos, root, len, cutoff, best, match);
+            walk<Insert, Record, false>(finder, pos, root, len, cutoff, best, match);
         } else if constexpr (Insert) {
             finder.children[2 * slot_of(pos)] = slot_of(pos);
             finder.children[2 * slot_of(pos) + 1] = slot_of(pos);

@@ -33,12 +33,13 @@
 inline constexpr std::int32_t PERIODIC_MIN_LENGTH = 32;
 static_assert(PERIODIC_MIN_LENGTH >= 8 && PERIODIC_MIN_LENGTH <= 258);
 
-// Entries kept: the regions that can reach into one window. Every region
-// holds at least PERIODIC_MIN_LENGTH positions of its stretch and a stretch
-// of period q holds at most q regions (one per class); stretches of
-// different periods overlap by fewer than 6 bytes.
-inline constexpr std::int32_t PERIODIC_ENTRIES = 16384;
-static_assert(3 * (LZSS_WINDOW / (PERIODIC_MIN_LENGTH - 6) + 4) <= PERIODIC_ENTRIES / 2);
+// Entries kept: more than the regions that can reach into one window, so
+// that none of those is overwritten. Every region spans at least
+// PERIODIC_MIN_LENGTH bytes of its stretch, a stretch of period q holds at
+// most q regions (one per class) and stretches of different periods overlap
+// by fewer than 6 bytes.
+inline constexpr std::int32_t PERIODIC_ENTRIES = 8192;
+static_assert(3 * (LZSS_WINDOW / (PERIODIC_MIN_LENGTH - 6) + 4) < PERIODIC_ENTRIES);
 inline constexpr int PERIODIC_SLOT_BITS = 12;
 
 // The class of a position and its periodic length.
