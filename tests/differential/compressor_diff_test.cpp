@@ -1,6 +1,7 @@
 // The fast compressor against the plain model, built once per variant: the
-// tokenizer with its default plan and with many explicit plans of the
-// parallel search must give the model's tokens, the whole compressor the
+// tokenizer with its default plan, with the thread counts a caller may ask
+// for and with many explicit plans of the threaded parse must give the
+// model's tokens, the whole compressor the
 // model's stream byte for byte, and the vorpack program the plain program's
 // run (status, both output streams, output file).
 #include <gtest/gtest.h>
@@ -148,13 +149,15 @@ const std::vector<lzss_plan>& all_plans() {
         {4, 7},    {5, 7},    {2, 300},   {3, 300},   {5, 300},   {2, 4096},
         {4, 4096}, {3, 4099}, {2, 40000}, {5, 40000},
         {2, LZSS_WINDOW - 1}, {3, LZSS_WINDOW}, {4, LZSS_WINDOW + 1}, {2, 2 * LZSS_WINDOW + 3},
+        // Chunks ending inside 258-byte matches of runs and periods, and
+        // more workers than chunks.
+        {3, 258}, {2, 1000}, {3, 100000}, {8, 50000},
     };
     return plans;
 }
 
-// Each chunk of a worker first fills its search trees with the window
-// before it and starts a thread, so small chunks on long inputs cost far
-// more than the parse. Plans above this budget are left out for that input;
+// Each chunk's parse first fills its search structures with the window
+// before it, so small chunks on long inputs cost far more than the parse. Plans above this budget are left out for that input;
 // the large chunks always stay in.
 bool affordable(const lzss_plan& plan, std::size_t n) {
     constexpr std::uint64_t budget = 600000;  // in positions inserted
@@ -213,7 +216,7 @@ private:
 
 class tokens_match_model : public testing::TestWithParam<std::string> {};
 
-TEST_P(tokens_match_model, with_the_default_plan_and_every_explicit_plan) {
+TEST_P(tokens_match_model, with_the_default_plan_every_thread_count_and_every_explicit_plan) {
     const std::vector<input_case>& inputs = family(GetParam());
     if (inputs.empty()) GTEST_SKIP() << "no such files on this machine";
     disagreements found;
@@ -228,6 +231,18 @@ TEST_P(tokens_match_model, with_the_default_plan_and_every_explicit_plan) {
         if (!difference.empty())
             found.add(where + ", default plan: " + difference + "; input saved as " + saved(GetParam(), input));
         if (!expands_to(fast, input.data)) found.add(where + ": the fast tokens do not give back the input");
+        // The thread counts a caller may ask for; what they give depends on
+        // the machine's CPUs and the input's size, never the tokens.
+        for (std::int32_t threads : {1, 2, 3}) {
+            const token_run threaded = tokenize(input.data, [&](const std::uint8_t* data, std::int32_t n,
+                                                                lzss_token*& tokens, std::int32_t& count) {
+                LZH8_LZSS_compress(data, n, tokens, count, threads);
+            });
+            const std::string threads_difference = token_difference(expected, threaded);
+            if (!threads_difference.empty())
+                found.add(where + ", threads " + std::to_string(threads) + ": " + threads_difference +
+                          "; input saved as " + saved(GetParam(), input));
+        }
         for (const named_plan& p : plans_for(input.data.size())) {
             const token_run planned = tokenize(input.data, [&](const std::uint8_t* data, std::int32_t n,
                                                                lzss_token*& tokens, std::int32_t& count) {
