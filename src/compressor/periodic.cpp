@@ -59,29 +59,9 @@ void periodic_start(periodic_index& index, const std::uint8_t* input, std::int32
     for (std::int32_t& slot : index.slots) slot = -1;
 }
 
-periodic_class periodic_classify(periodic_index& index, std::int32_t pos) {
-    const std::uint8_t* const p = index.input + pos;
-    const std::uint32_t b0 = p[0], b1 = p[1], b2 = p[2];
-    periodic_class c;
-    if (b0 == b1 && b1 == b2) {
-        c.period = 1;
-        c.key = (1u << 24) | b0;
-    } else if (b0 == b2) {
-        c.period = 2;
-        c.key = (2u << 24) | (b0 << 8) | b1;
-    } else {
-        c.period = 3;
-        c.key = (3u << 24) | (b0 << 16) | (b1 << 8) | b2;
-        // Most positions of most inputs end here, with no period at all.
-        if (pos + 3 >= index.length || p[3] != b0) {
-            c.length = 3;
-            return c;
-        }
-    }
-    std::int32_t& end = index.stretch_end[c.period];
-    if (end < pos + c.period) end = stretch_end(index.input, index.length, pos + c.period, c.period);
-    c.length = end - pos;
-    return c;
+std::int32_t periodic_measure(periodic_index& index, std::int32_t pos, std::int32_t q) {
+    index.stretch_end[q] = stretch_end(index.input, index.length, pos + q, q);
+    return index.stretch_end[q];
 }
 
 std::int32_t periodic_record(periodic_index& index, std::int32_t pos, const periodic_class& c) {

@@ -74,9 +74,35 @@ struct periodic_index {
 
 void periodic_start(periodic_index& index, const std::uint8_t* input, std::int32_t length);
 
+// The periodic length of a position of period q whose stretch end is not
+// known yet; the slow part of periodic_classify.
+std::int32_t periodic_measure(periodic_index& index, std::int32_t pos, std::int32_t q);
+
 // The class of pos (at least 3 bytes left). Positions must be classified in
 // increasing order (repeats allowed).
-periodic_class periodic_classify(periodic_index& index, std::int32_t pos);
+inline periodic_class periodic_classify(periodic_index& index, std::int32_t pos) {
+    const std::uint8_t* const p = index.input + pos;
+    const std::uint32_t b0 = p[0], b1 = p[1], b2 = p[2];
+    periodic_class c;
+    if (b0 == b1 && b1 == b2) {
+        c.period = 1;
+        c.key = (1u << 24) | b0;
+    } else if (b0 == b2) {
+        c.period = 2;
+        c.key = (2u << 24) | (b0 << 8) | b1;
+    } else {
+        c.period = 3;
+        c.key = (3u << 24) | (b0 << 16) | (b1 << 8) | b2;
+        // Most positions of most inputs end here, with no period at all.
+        if (pos + 3 >= index.length || p[3] != b0) {
+            c.length = 3;
+            return c;
+        }
+    }
+    const std::int32_t end = index.stretch_end[c.period];
+    c.length = (end >= pos + c.period ? end : periodic_measure(index, pos, c.period)) - pos;
+    return c;
+}
 
 // Records pos, a member (length >= PERIODIC_MIN_LENGTH) classified as `c`.
 // Returns the last position that the region entry of pos covers: the
