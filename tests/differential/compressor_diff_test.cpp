@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -315,6 +317,56 @@ INSTANTIATE_TEST_SUITE_P(family, tokens_match_model, testing::ValuesIn(different
                          family_test_name);
 INSTANTIATE_TEST_SUITE_P(family, streams_match_model, testing::ValuesIn(differential::input_family_names()),
                          family_test_name);
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORPACK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORPACK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A worker thread that cannot start costs only speed. In a child process
+// whose address space has room for the parse's data but for no thread stack
+// (4 MiB), or for one or two (20 MiB), a threaded plan must still give the
+// model's tokens and end normally.
+TEST(threads_that_cannot_start, leave_their_chunks_to_the_others_or_to_the_calling_thread) {
+#ifdef VORPACK_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    const std::vector<input_case>& seams = family("chunk_seams");
+    ASSERT_FALSE(seams.empty());
+    for (const input_case& input : seams) {
+        const token_run expected = tokenize(input.data, model::LZH8_LZSS_compress);
+        for (long room_mib : {4L, 20L}) {
+            SCOPED_TRACE(input.name + ", " + std::to_string(room_mib) + " MiB of room");
+            std::fflush(nullptr);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                long pages = 0;
+                std::FILE* statm = std::fopen("/proc/self/statm", "r");
+                if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(3);
+                std::fclose(statm);
+                const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                                     static_cast<rlim_t>(room_mib) * 1024 * 1024;
+                const rlimit as{limit, limit};
+                if (setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+                const token_run fast = tokenize(input.data, [](const std::uint8_t* data, std::int32_t n,
+                                                               lzss_token*& tokens, std::int32_t& count) {
+                    LZH8_LZSS_compress(data, n, tokens, count, lzss_plan{4, 30000});
+                });
+                _exit(token_difference(expected, fast).empty() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+            EXPECT_NE(WEXITSTATUS(status), 3) << "the child could not limit its address space";
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "tokens differ from the model's (1) or the run failed";
+        }
+    }
+#endif
+}
 
 // The programs add the command line, the file handling and the progress
 // lines to the streams compared above; the largest input gets more than one
