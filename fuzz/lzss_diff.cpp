@@ -14,11 +14,11 @@
 
 namespace {
 
-// Each round costs every worker up to a window of insertions (it refills the
-// window before its chunk from an empty finder), which with tiny chunks
+// Each chunk costs its parse up to a window of insertions (it fills the
+// window before the chunk into empty structures), which with tiny chunks
 // would dominate large inputs. Chunks grow with the input so that these
-// warm-ups stay within a budget, with at least two rounds so that every run
-// has workers that warm up behind their chunk.
+// warm-ups stay within a budget, with at least two chunks per worker so that
+// every run has parses that start behind the true one and must be met.
 constexpr std::int64_t WARM_UP_BUDGET = 200000;
 
 lzss_plan small_chunk_plan(std::int32_t workers, std::int32_t chunk, std::size_t size) {

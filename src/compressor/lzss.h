@@ -37,5 +37,11 @@ inline std::uint32_t lzss_hash(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2
 // 258 bytes and at the end of the input), the newest among equally long
 // ones; a match shorter than 3 bytes gives a literal. Prints a progress line
 // to standard error at the first token of every further 256 KiB.
+// Works on as many threads as the process may use CPUs.
 void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
                         std::int32_t& count);
+
+// The same on at most `threads` threads (0: as many as the process may use
+// CPUs). The tokens never depend on it.
+void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
+                        std::int32_t& count, std::int32_t threads);

@@ -1,6 +1,14 @@
-// How the tokenizer spreads its match search over worker threads. The tokens
-// are the same for every plan: each position's match depends only on the
-// window before it.
+// How the tokenizer spreads its parse over worker threads. The tokens are
+// the same for every plan.
+//
+// The input is cut into chunks. A worker takes the next chunk, fills its
+// search structures with the window before it and parses greedily from the
+// chunk's start. The true parse (chunk 0's, from position 0) runs on past
+// its chunk's end until it stands on a token boundary of the next chunk's
+// parse: from there both parses are one, since the token at a position
+// depends only on the input. Most inputs meet within a few tokens; one that
+// never meets inside a chunk (a run whose token phase differs, say) just
+// goes on with the true parse, which then takes over the chunk after.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +16,27 @@
 #include "compressor/lzss.h"
 
 struct lzss_plan {
-    std::int32_t workers;  // 1: search while parsing, on the calling thread
-    std::int32_t chunk;    // positions per worker and round
+    std::int32_t workers;  // 1: the sequential parse on the calling thread
+    std::int32_t chunk;    // input bytes per chunk
 };
 
-// One worker per core for inputs large enough to pay for it.
-lzss_plan lzss_default_plan(std::int32_t length);
+// The plan for `threads` (0: as many as the process has CPUs; n: at most n)
+// and an input of `length` bytes.
+lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads);
 
-// LZH8_LZSS_compress with an explicit plan (tests use small chunks).
+// LZH8_LZSS_compress with an explicit plan, whatever the machine has (tests
+// use tiny chunks and more workers than CPUs).
 void LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
                         std::int32_t& count, lzss_plan plan);
+
+enum class lzss_threaded_result {
+    done,
+    no_thread,     // no worker could be started; nothing was written
+    cannot_grow,   // the token array could not grow (errno set)
+    out_of_memory  // a chunk's records could not be stored
+};
+
+// The threaded parse behind it, for plan.workers >= 2. Every worker has
+// stopped when it returns.
+lzss_threaded_result lzss_parse_threaded(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
+                                         std::int32_t& count, lzss_plan plan);

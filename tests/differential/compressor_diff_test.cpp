@@ -1,11 +1,14 @@
 // The fast compressor against the plain model, built once per variant: the
-// tokenizer with its default plan and with many explicit plans of the
-// parallel search must give the model's tokens, the whole compressor the
+// tokenizer with its default plan, with the thread counts a caller may ask
+// for and with many explicit plans of the threaded parse must give the
+// model's tokens, the whole compressor the
 // model's stream byte for byte, and the vorpack program the plain program's
 // run (status, both output streams, output file).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -149,13 +152,15 @@ const std::vector<lzss_plan>& all_plans() {
         {4, 7},    {5, 7},    {2, 300},   {3, 300},   {5, 300},   {2, 4096},
         {4, 4096}, {3, 4099}, {2, 40000}, {5, 40000},
         {2, LZSS_WINDOW - 1}, {3, LZSS_WINDOW}, {4, LZSS_WINDOW + 1}, {2, 2 * LZSS_WINDOW + 3},
+        // Chunks ending inside 258-byte matches of runs and periods, and
+        // more workers than chunks.
+        {3, 258}, {2, 1000}, {3, 100000}, {8, 50000},
     };
     return plans;
 }
 
-// Each chunk of a worker first fills its search trees with the window
-// before it and starts a thread, so small chunks on long inputs cost far
-// more than the parse. Plans above this budget are left out for that input;
+// Each chunk's parse first fills its search structures with the window
+// before it, so small chunks on long inputs cost far more than the parse. Plans above this budget are left out for that input;
 // the large chunks always stay in.
 bool affordable(const lzss_plan& plan, std::size_t n) {
     constexpr std::uint64_t budget = 600000;  // in positions inserted
@@ -214,7 +219,7 @@ private:
 
 class tokens_match_model : public testing::TestWithParam<std::string> {};
 
-TEST_P(tokens_match_model, with_the_default_plan_and_every_explicit_plan) {
+TEST_P(tokens_match_model, with_the_default_plan_every_thread_count_and_every_explicit_plan) {
     const std::vector<input_case>& inputs = family(GetParam());
     if (inputs.empty()) GTEST_SKIP() << "no such files on this machine";
     disagreements found;
@@ -229,6 +234,18 @@ TEST_P(tokens_match_model, with_the_default_plan_and_every_explicit_plan) {
         if (!difference.empty())
             found.add(where + ", default plan: " + difference + "; input saved as " + saved(GetParam(), input));
         if (!expands_to(fast, input.data)) found.add(where + ": the fast tokens do not give back the input");
+        // The thread counts a caller may ask for; what they give depends on
+        // the machine's CPUs and the input's size, never the tokens.
+        for (std::int32_t threads : {1, 2, 3}) {
+            const token_run threaded = tokenize(input.data, [&](const std::uint8_t* data, std::int32_t n,
+                                                                lzss_token*& tokens, std::int32_t& count) {
+                LZH8_LZSS_compress(data, n, tokens, count, threads);
+            });
+            const std::string threads_difference = token_difference(expected, threaded);
+            if (!threads_difference.empty())
+                found.add(where + ", threads " + std::to_string(threads) + ": " + threads_difference +
+                          "; input saved as " + saved(GetParam(), input));
+        }
         for (const named_plan& p : plans_for(input.data.size())) {
             const token_run planned = tokenize(input.data, [&](const std::uint8_t* data, std::int32_t n,
                                                                lzss_token*& tokens, std::int32_t& count) {
@@ -308,6 +325,56 @@ INSTANTIATE_TEST_SUITE_P(family, tokens_match_model, testing::ValuesIn(different
                          family_test_name);
 INSTANTIATE_TEST_SUITE_P(family, streams_match_model, testing::ValuesIn(differential::input_family_names()),
                          family_test_name);
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORPACK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORPACK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A worker thread that cannot start costs only speed. In a child process
+// whose address space has room for the parse's data but for no thread stack
+// (4 MiB), or for one or two (20 MiB), a threaded plan must still give the
+// model's tokens and end normally.
+TEST(threads_that_cannot_start, leave_their_chunks_to_the_others_or_to_the_calling_thread) {
+#ifdef VORPACK_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    const std::vector<input_case>& seams = family("chunk_seams");
+    ASSERT_FALSE(seams.empty());
+    for (const input_case& input : seams) {
+        const token_run expected = tokenize(input.data, model::LZH8_LZSS_compress);
+        for (long room_mib : {4L, 20L}) {
+            SCOPED_TRACE(input.name + ", " + std::to_string(room_mib) + " MiB of room");
+            std::fflush(nullptr);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                long pages = 0;
+                std::FILE* statm = std::fopen("/proc/self/statm", "r");
+                if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(3);
+                std::fclose(statm);
+                const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                                     static_cast<rlim_t>(room_mib) * 1024 * 1024;
+                const rlimit as{limit, limit};
+                if (setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+                const token_run fast = tokenize(input.data, [](const std::uint8_t* data, std::int32_t n,
+                                                               lzss_token*& tokens, std::int32_t& count) {
+                    LZH8_LZSS_compress(data, n, tokens, count, lzss_plan{4, 30000});
+                });
+                _exit(token_difference(expected, fast).empty() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+            EXPECT_NE(WEXITSTATUS(status), 3) << "the child could not limit its address space";
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "tokens differ from the model's (1) or the run failed";
+        }
+    }
+#endif
+}
 
 // The programs add the command line, the file handling and the progress
 // lines to the streams compared above; the largest input gets more than one

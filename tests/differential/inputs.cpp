@@ -338,6 +338,158 @@ std::vector<input_case> mixtures() {
     return out;
 }
 
+// Stretches of one byte and of periods 2 and 3 long enough to be searched
+// as whole stretches rather than position by position (32 bytes and more),
+// next to ones just too short: many of them in one window, stretches whose
+// continuations agree for a while (so that a match runs on past the end of
+// a stretch), stretches that end the input, and one a window back.
+std::vector<input_case> stretches() {
+    seeded_random r(0x53545245);
+    std::vector<input_case> out;
+    for (std::size_t period : {1u, 2u, 3u}) {
+        const bytes unit = period == 1 ? bytes{'s'} : period == 2 ? bytes{'a', 'b'} : bytes{'x', 'y', 'z'};
+        const std::string tag = std::to_string(period);
+        for (std::size_t length : {30u, 31u, 32u, 33u, 34u, 35u, 40u, 64u, 100u, 257u, 258u, 259u, 260u, 300u}) {
+            // The same stretch length again and again, each broken by one of
+            // a few bytes and then the same few bytes, so that candidates of
+            // exactly the query's length match on past the break.
+            bytes same;
+            while (same.size() < 20000) {
+                append(same, repeated(unit, length));
+                same.push_back(static_cast<std::uint8_t>('0' + r.below(3)));
+                same.push_back(static_cast<std::uint8_t>('0' + r.below(2)));
+                append(same, from_alphabet(r, r.below(4), "0123"));
+            }
+            out.push_back({"same_" + tag + "_" + std::to_string(length), same});
+            // Ending the input inside the stretch, after text.
+            bytes ending = text_like(r, 700);
+            append(ending, repeated(unit, length));
+            out.push_back({"ending_" + tag + "_" + std::to_string(length), ending});
+        }
+        // Lengths all around the threshold and the cap, shuffled.
+        bytes varied;
+        while (varied.size() < 90000) {
+            const std::size_t length = r.below(3) == 0 ? 28 + r.below(10) : 1 + r.below(400);
+            append(varied, repeated(unit, length));
+            append(varied, random_bytes(r, 1 + r.below(3)));
+        }
+        out.push_back({"varied_" + tag, varied});
+        // More stretches in one window than any other input: 33 bytes each.
+        bytes dense;
+        while (dense.size() < 140000) {
+            append(dense, repeated(unit, 33));
+            dense.push_back(random_byte(r));
+        }
+        out.push_back({"dense_" + tag, dense});
+        // A stretch exactly a window back (each window), then a random gap.
+        for (std::size_t w : {std::size_t{small_window}, std::size_t{large_window}}) {
+            bytes edge = random_bytes(r, 50);
+            append(edge, repeated(unit, 120));
+            edge.push_back('!');
+            while (edge.size() < 50 + w) edge.push_back(static_cast<std::uint8_t>('A' + r.below(20)));
+            append(edge, repeated(unit, 120));
+            edge.push_back('!');
+            append(edge, random_bytes(r, 30));
+            out.push_back({"edge_" + tag + "_" + std::to_string(w), edge});
+        }
+    }
+    // Lines of words padded with spaces to 80 columns, cut at every point
+    // of the padding of the last line.
+    bytes lines;
+    while (lines.size() < 8000) {
+        bytes line = text_like(r, 5 + r.below(50));
+        line.resize(79, ' ');
+        line.push_back('\n');
+        append(lines, line);
+    }
+    for (std::size_t cut = 0; cut < 80; cut += 3)
+        out.push_back({"padded_lines_cut_" + std::to_string(cut),
+                       bytes(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(cut))});
+    return out;
+}
+
+// Where the position just before the query is the root of the query's
+// tree: inside short runs and periods (of any length, to the input's end),
+// and where two different strings land in one tree, one right after the
+// other (found by searching for such a pair of 3-byte strings).
+std::vector<input_case> previous_root() {
+    seeded_random r(0x50524556);
+    std::vector<input_case> out;
+    for (std::size_t n = 3; n <= 40; ++n) {
+        for (std::uint8_t v : {std::uint8_t{' '}, std::uint8_t{0}}) {
+            bytes text_then_run = text_like(r, 400);
+            append_run(text_then_run, n, v);
+            out.push_back({"text_then_run_" + std::to_string(n) + "_" + std::to_string(v), text_then_run});
+        }
+        bytes runs;
+        while (runs.size() < 6000) {
+            append_run(runs, n, ' ');
+            append(runs, text_like(r, 1 + r.below(12)));
+        }
+        out.push_back({"runs_of_" + std::to_string(n), runs});
+        bytes pairs;
+        while (pairs.size() < 6000) {
+            append(pairs, repeated({'-', '='}, n));
+            append(pairs, random_bytes(r, 1 + r.below(3)));
+        }
+        out.push_back({"period_2_of_" + std::to_string(n), pairs});
+    }
+    // The tree buckets hash the first three bytes of a position as
+    // (b0 << 16 | b1 << 8 | b2) * 0x9E3779B1 >> 16. Strings c0 c1 c2 c3 whose
+    // two 3-byte windows share a bucket make the position before the root
+    // of a tree it is not in the run of.
+    auto bucket = [](std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
+        return ((b0 << 16 | b1 << 8 | b2) * 0x9E3779B1u) >> 16;
+    };
+    std::vector<bytes> colliding;
+    for (std::uint32_t i = 0; i < 2000000 && colliding.size() < 6; ++i) {
+        const std::uint32_t c0 = 'a' + i % 26, c1 = 'a' + i / 26 % 26, c2 = 'a' + i / 676 % 26, c3 = i / 17576 % 256;
+        if (bucket(c0, c1, c2) == bucket(c1, c2, c3))
+            colliding.push_back({static_cast<std::uint8_t>(c0), static_cast<std::uint8_t>(c1),
+                                 static_cast<std::uint8_t>(c2), static_cast<std::uint8_t>(c3)});
+    }
+    for (std::size_t k = 0; k < colliding.size(); ++k) {
+        bytes data;
+        while (data.size() < 20000) {
+            append(data, colliding[k]);
+            append(data, colliding[r.below(static_cast<std::uint32_t>(colliding.size()))]);
+            append(data, from_alphabet(r, r.below(5), "abc"));
+        }
+        out.push_back({"bucket_pair_" + std::to_string(k), data});
+        bytes ending = text_like(r, 300);
+        append(ending, colliding[k]);
+        out.push_back({"bucket_pair_ending_" + std::to_string(k), ending});
+    }
+    return out;
+}
+
+// Inputs on which the parses of consecutive chunks meet late or never: long
+// runs and periods whose token phase depends on where a parse starts, long
+// copies across chunk boundaries, and incompressible stretches between them.
+std::vector<input_case> chunk_seams() {
+    seeded_random r(0x5345414D);
+    std::vector<input_case> out;
+    for (std::size_t period : {1u, 2u, 3u, 5u}) {
+        const bytes unit = random_bytes(r, period);
+        out.push_back({"never_meeting_" + std::to_string(period), repeated(unit, 150000)});
+    }
+    bytes copies = random_bytes(r, 3000);
+    while (copies.size() < 200000) {
+        const std::size_t d = 1 + r.below(static_cast<std::uint32_t>(std::min<std::size_t>(copies.size(), 60000)));
+        append_copy(copies, d, 200 + r.below(2000));
+        append(copies, random_bytes(r, r.below(40)));
+    }
+    out.push_back({"long_copies", copies});
+    bytes mixed;
+    while (mixed.size() < 250000) {
+        append_run(mixed, 1 + r.below(5000), random_byte(r));
+        append(mixed, random_bytes(r, r.below(3000)));
+        append(mixed, text_like(r, r.below(3000)));
+    }
+    out.push_back({"runs_random_text", mixed});
+    return out;
+}
+
 bytes read_capped(const fs::path& path, std::size_t cap) {
     bytes data = test_support::read_file(path);
     if (data.size() > cap) data.resize(cap);
@@ -387,15 +539,15 @@ std::vector<input_case> files() {
         if (first_binary.empty()) first_binary = data;
         out.push_back({"binary_" + path.filename().string(), std::move(data)});
     }
-    // Larger than two default chunks, so the default plan of a machine with
-    // two or more cores searches in parallel.
+    // Larger than two default chunks of either build, so that the default
+    // plan of a machine with two or more cores parses in parallel.
     if (!licenses.empty()) {
         bytes large = licenses;
         append(large, first_binary);
         bytes changed = licenses;
         for (std::size_t i = 0; i < changed.size(); i += 997) changed[i] ^= 0x20;
         append(large, changed);
-        while (large.size() < 600000) append(large, changed);
+        while (large.size() < 900000) append(large, changed);
         out.push_back({"large_mixed", large});
     }
     return out;
@@ -414,6 +566,9 @@ const std::vector<std::pair<std::string, family_maker>>& families() {
         {"text", text},
         {"random", random_data},
         {"mixtures", mixtures},
+        {"stretches", stretches},
+        {"previous_root", previous_root},
+        {"chunk_seams", chunk_seams},
         {"files", files},
     };
     return all;

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Writes the Markdown results of bench/run from its TSV of measurements.
+
+usage: report.py RESULTS.tsv DESCRIPTIONS.tsv OUT.md  (run details in BENCH_* variables)
+"""
+import csv
+import os
+import sys
+
+tsv, desc_tsv, out_md = sys.argv[1:4]
+env = os.environ
+rows = list(csv.DictReader(open(tsv), delimiter="\t"))
+for r in rows:
+    for k in ("orig", "csize", "maxrss_kib", "cpus"):
+        r[k] = int(r[k])
+    for k in ("median_s", "cpu_s"):
+        r[k] = float(r[k])
+descs = [line.rstrip("\n").split("\t") for line in open(desc_tsv) if line.strip()]
+
+comp = [r for r in rows if r["stage"] == "comp"]
+dec = [r for r in rows if r["stage"] == "decomp"]
+
+
+def ordered(seq, key):
+    seen = []
+    for r in seq:
+        k = key(r)
+        if k not in seen:
+            seen.append(k)
+    return seen
+
+
+tools = ordered(comp, lambda r: (r["comp"], r["comp_label"]))
+label = dict(tools)
+cpu_counts = sorted(set(r["cpus"] for r in comp if r["set"] == "corpus"))
+one, most = cpu_counts[0], cpu_counts[-1]
+corpus_files = [d[1] for d in descs if d[0] == "corpus"]
+worst_files = [d[1] for d in descs if d[0] == "worst"]
+
+
+def pick(set_name, f, tool, k):
+    for r in comp:
+        if r["set"] == set_name and r["file"] == f and r["comp"] == tool and r["cpus"] == k:
+            return r
+    return None
+
+
+def total(tool, k, field, set_name="corpus"):
+    rs = [pick(set_name, f, tool, k) for f in (corpus_files if set_name == "corpus" else worst_files)]
+    if not rs or any(r is None for r in rs):
+        return None
+    return sum(r[field] for r in rs)
+
+
+def ms(s):
+    return f"{s * 1000:.1f}"
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}" if a is not None and b else "n/a"
+
+
+L = []
+L.append("# Benchmark results\n")
+L.append("Written by `bench/run`" + (" --quick" if env["BENCH_MODE"] == "quick" else "") +
+         "; every figure below is measured by that run.\n")
+L.append(f"- Date: {env['BENCH_DATE']}")
+L.append(f"- CPU: {env['BENCH_CPU']}, {env['BENCH_CORES']} cores; measured on {env['BENCH_ALLOWED']}")
+L.append(f"- Compiler: {env['BENCH_CXX']}")
+L.append(f"- Commit: {env['BENCH_REV']}")
+L.append(f"- Tools: {env['BENCH_VERSIONS']}")
+L.append(f"- Mode: {env['BENCH_MODE']}; hyperfine --warmup {env['BENCH_WARMUP']}, compressors --runs {env['BENCH_RUNS']}, "
+         f"decompressors --runs {env['BENCH_DEC_RUNS']} (the *_plain programs: --runs {env['BENCH_PLAIN_RUNS']}, "
+         "one CPU only, corpus only); the output is removed before every run (--prepare)")
+L.append(f"- Whole run (build, inputs, measurements): {int(env['BENCH_ELAPSED']) // 60} min {int(env['BENCH_ELAPSED']) % 60} s")
+if env.get("BENCH_SKIPPED"):
+    L.append(f"- Not built, so skipped: {', '.join(env['BENCH_SKIPPED'].split())}")
+L.append("")
+L.append("Every program runs pinned with `taskset -c` to the first 1, 2, 4 or all of the CPUs bench/run may use. "
+         "Wall = hyperfine median of one run; CPU = hyperfine mean of user + system time. "
+         "Ratio = original size / compressed size. Max RSS from `/usr/bin/time -f %M` on one separate run, in KiB. "
+         "Every decompressed output was checked against the original with cmp.\n")
+
+L.append("## Targets\n")
+L.append("Sums over the corpus (A / B: below 1 means A is faster).\n")
+L.append("| measure | vorpack | vorpack_nonstrict |")
+L.append("| --- | ---: | ---: |")
+
+
+def row(name, f):
+    L.append(f"| {name} | {f('vorpack')} | {f('vorpack_nonstrict')} |")
+
+
+row(f"{one} CPU: wall / gzip -6 wall", lambda t: ratio(total(t, one, "median_s"), total("gzip6", one, "median_s")))
+for k in cpu_counts[1:]:
+    row(f"{k} CPUs: wall / gzip -6 wall", lambda t, k=k: ratio(total(t, k, "median_s"), total("gzip6", k, "median_s")))
+row(f"{most} CPUs: wall / pigz -6 wall", lambda t: ratio(total(t, most, "median_s"), total("pigz6", most, "median_s")))
+for k in cpu_counts[1:]:
+    row(f"{k} CPUs: CPU time / own CPU time on {one} CPU",
+        lambda t, k=k: ratio(total(t, k, "cpu_s"), total(t, one, "cpu_s")))
+if worst_files:
+    def worst(t):
+        qs = [pick("worst", f, t, one)["median_s"] / pick("worst", f, "gzip6", one)["median_s"]
+              for f in worst_files if pick("worst", f, t, one) and pick("worst", f, "gzip6", one)]
+        return f"{max(qs):.2f}" if qs else "n/a"
+    row(f"worst-case set, {one} CPU: largest wall / gzip -6 wall", worst)
+
+
+def peak(t):
+    best = None
+    for r in comp:
+        if r["comp"] == t and r["set"] == "corpus":
+            over = r["maxrss_kib"] / 1024 - r["orig"] / 1048576
+            best = over if best is None else max(best, over)
+    return f"{best:.1f}" if best is not None else "n/a"
+
+
+row("largest max RSS above the input size, MiB (the bound is 4 bytes a token + 16 MiB)", peak)
+
+
+def slower(t):
+    bad = []
+    for f in corpus_files:
+        prev = None
+        for k in cpu_counts:
+            r = pick("corpus", f, t, k)
+            if r is None:
+                continue
+            if prev is not None and r["median_s"] > prev[1] * 1.05:
+                bad.append(f"{f} {prev[0]}->{k}")
+            prev = (k, r["median_s"])
+    return ", ".join(bad) if bad else "none"
+
+
+row("files slower (by > 5 %) with more CPUs", slower)
+L.append("")
+
+L.append("## Totals over the corpus\n")
+head = "| compressor | " + " | ".join(f"{k} CPU wall s | {k} CPU CPU s" for k in cpu_counts) + " | compressed bytes | ratio |"
+L.append(head)
+L.append("| --- | " + " | ".join("---: | ---:" for _ in cpu_counts) + " | ---: | ---: |")
+for t, lab in tools:
+    cells = []
+    for k in cpu_counts:
+        w, c = total(t, k, "median_s"), total(t, k, "cpu_s")
+        cells.append(f"{w:.3f} | {c:.3f}" if w is not None else "- | -")
+    n = sum(pick("corpus", f, t, one)["orig"] for f in corpus_files if pick("corpus", f, t, one))
+    cs = sum(pick("corpus", f, t, one)["csize"] for f in corpus_files if pick("corpus", f, t, one))
+    L.append(f"| {lab} | " + " | ".join(cells) + f" | {cs} | {n / cs:.3f} |" if cs else f"| {lab} | " + " | ".join(cells) + " | - | - |")
+L.append("")
+
+L.append("## Corpus\n")
+L.append("| file | bytes | content |")
+L.append("| --- | ---: | --- |")
+for d in descs:
+    if d[0] == "corpus":
+        r = next(r for r in comp if r["file"] == d[1])
+        L.append(f"| {d[1]} | {r['orig']} | {d[2]} |")
+L.append("")
+
+
+def file_table(set_name, f, ks):
+    L.append(f"### {f}\n")
+    L.append("| compressor | compressed bytes | ratio | " +
+             " | ".join(f"{k} CPU wall ms | {k} CPU CPU ms | {k} CPU max RSS KiB" for k in ks) + " |")
+    L.append("| --- | ---: | ---: | " + " | ".join("---: | ---: | ---:" for _ in ks) + " |")
+    for t, lab in tools:
+        rs = [pick(set_name, f, t, k) for k in ks]
+        first = next((r for r in rs if r), None)
+        if first is None:
+            continue
+        cells = [f"{ms(r['median_s'])} | {ms(r['cpu_s'])} | {r['maxrss_kib']}" if r else "- | - | -" for r in rs]
+        L.append(f"| {lab} | {first['csize']} | {first['orig'] / first['csize']:.3f} | " + " | ".join(cells) + " |")
+    L.append("")
+
+
+L.append("## Per file\n")
+for f in corpus_files:
+    file_table("corpus", f, cpu_counts)
+
+if worst_files:
+    L.append(f"## Worst-case set ({one} CPU)\n")
+    L.append("| file | bytes | content |")
+    L.append("| --- | ---: | --- |")
+    for d in descs:
+        if d[0] == "worst":
+            r = next(r for r in comp if r["file"] == d[1] and r["set"] == "worst")
+            L.append(f"| {d[1]} | {r['orig']} | {d[2]} |")
+    L.append("")
+    L.append("| file | " + " | ".join(f"{lab} ms" for t, lab in tools if pick("worst", worst_files[0], t, one)) +
+             " | vorpack / gzip -6 | vorpack_nonstrict / gzip -6 |")
+    present = [t for t, lab in tools if pick("worst", worst_files[0], t, one)]
+    L.append("| --- | " + " | ".join("---:" for _ in present) + " | ---: | ---: |")
+    for f in worst_files:
+        g = pick("worst", f, "gzip6", one)
+        cells = [ms(pick("worst", f, t, one)["median_s"]) for t in present]
+        q1 = ratio(pick("worst", f, "vorpack", one)["median_s"], g["median_s"]) if g else "n/a"
+        q2 = ratio(pick("worst", f, "vorpack_nonstrict", one)["median_s"], g["median_s"]) if g else "n/a"
+        L.append(f"| {f} | " + " | ".join(cells) + f" | {q1} | {q2} |")
+    L.append("")
+
+if dec:
+    L.append(f"## Decompression ({dec[0]['cpus']} CPUs, streams made with as many)\n")
+    pairs = ordered(dec, lambda r: (r["comp"], r["comp_label"], r["dec"], r["dec_label"]))
+    L.append("| stream from | decompressor | total wall s | MB/s | max RSS KiB |")
+    L.append("| --- | --- | ---: | ---: | ---: |")
+    for cid, clab, did, dlab in pairs:
+        rs = [r for r in dec if r["comp"] == cid and r["dec"] == did]
+        n = sum(r["orig"] for r in rs)
+        t = sum(r["median_s"] for r in rs)
+        L.append(f"| {clab} | {dlab} | {t:.3f} | {n / t / 1e6:.1f} | {max(r['maxrss_kib'] for r in rs)} |")
+    L.append("")
+
+text = "\n".join(L)
+with open(out_md, "w") as fh:
+    fh.write(text)
+print()
+print(text[text.index("## Targets"):])
