@@ -40,11 +40,11 @@
 #include <string>
 #include <vector>
 
-#include "decompressor/lzh8_decode.h"
+#include "lib/decompress/lzh8_decode.h"
 #include "input_files.h"
 #include "model.h"
 #include "report_capture.h"
-#include "util/file_stream.h"
+#include "programs/util/file_stream.h"
 
 extern char** environ;
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "compressor/lzss.h"
-#include "compressor/lzss_parallel.h"
+#include "lib/compress/lzss.h"
+#include "lib/compress/lzss_parallel.h"
 #include "model.h"
 
 namespace {
@@ -123,10 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quiet_stderr quiet;
     model::LZH8_LZSS_compress(data, n, model_run.tokens, model_run.count);
-    LZH8_LZSS_compress(data, n, fast.tokens, fast.count);
+    lzh8_error error;
+    if (!LZH8_LZSS_compress(data, n, fast.tokens, fast.count, lzss_settings{0, {nullptr, nullptr}}, error)) std::abort();
     compare(quiet, model_run, fast, size);
     for (int p = 0; p < 2; ++p) {
-        LZH8_LZSS_compress(data, n, planned[p].tokens, planned[p].count, plans[p]);
+        if (!LZH8_LZSS_compress(data, n, planned[p].tokens, planned[p].count, plans[p], {nullptr, nullptr}, error))
+            std::abort();
         compare(quiet, model_run, planned[p], size);
     }
     quiet.restore();

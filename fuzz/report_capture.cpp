@@ -1,6 +1,6 @@
 #include "report_capture.h"
 
-#include "util/report.h"
+#include "programs/util/report.h"
 
 namespace {
 

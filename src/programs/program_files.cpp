@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "util/path_checks.h"
-#include "util/stream_info.h"
+#include "programs/util/path_checks.h"
+#include "programs/util/stream_info.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

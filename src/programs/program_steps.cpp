@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "programs/program_files.h"
-#include "util/path_checks.h"
-#include "util/report.h"
-#include "util/stream_info.h"
+#include "programs/util/path_checks.h"
+#include "programs/util/report.h"
+#include "programs/util/stream_info.h"
 
 void exit_with_usage(const char* banner, const char* invocation) {
     std::printf("%s\nUsage: %s infile outfile\n", banner, invocation);
@@ -51,3 +51,14 @@ input_measure measure_input_or_exit(const char* path, std::FILE* input, file_off
 void close_or_exit(std::FILE* stream, const char* file, int line, const char* function) {
     if (std::fclose(stream) != 0) report_call_failure("fclose", file, line, function);
 }
+
+namespace {
+
+void print_progress(void*, std::int64_t done, std::int64_t total) {
+    std::fprintf(stderr, "%ld bytes done (%.0f%%)\n", static_cast<long>(done),
+                 static_cast<double>(done) / static_cast<double>(total) * 100);
+}
+
+}  // namespace
+
+lzss_progress progress_lines() { return {print_progress, nullptr}; }

@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-#include "util/file_io.h"
+#include "lib/compress/lzss.h"
+#include "programs/util/file_io.h"
 
 // The banner line (which ends in a newline), an empty line and the usage
 // line on standard output; then status 1.
@@ -48,3 +49,7 @@ input_measure measure_input_or_exit(const char* path, std::FILE* input, file_off
 // buffered bytes go out (a full disk) is reported here.
 void close_or_exit(std::FILE* stream, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
                    const char* function = __builtin_FUNCTION());
+
+// The compressor's progress as lines on standard error, in the form
+// "262144 bytes done (25%)".
+lzss_progress progress_lines();

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "compressor/huffman.h"
-#include "compressor/output_sink.h"
+#include "lib/compress/huffman.h"
+#include "lib/compress/output_sink.h"
 #include "lzh8.h"
 #include "test_support.h"
-#include "util/file_stream.h"
+#include "programs/util/file_stream.h"
 
 namespace compressor_test {
 

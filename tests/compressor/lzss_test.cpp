@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compressor/lzss.h"
+#include "compressor_test_helpers.h"
+#include "lib/compress/lzss.h"
+#include "programs/program_steps.h"
 #include "test_support.h"
 
 namespace {
@@ -63,8 +65,12 @@ struct parse_result {
 parse_result parse(const bytes& input) {
     lzss_token* array = nullptr;
     std::int32_t count = 0;
+    // The progress as the programs print it.
     testing::internal::CaptureStderr();
-    LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), array, count);
+    lzh8_error error;
+    const bool parsed = LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), array, count,
+                                           lzss_settings{0, progress_lines()}, error);
+    EXPECT_TRUE(parsed) << error.message;
     parse_result result;
     result.progress = testing::internal::GetCapturedStderr();
     result.array_was_null = array == nullptr;
@@ -250,24 +256,29 @@ TEST(LzssWindow, RepeatFoundExactlyUpToTheWindow) {
     }
 }
 
-TEST(LzssDeathTest, RefusesNonEmptyTokenArrayOrCount) {
+TEST(LzssFailures, RefusesNonEmptyTokenArrayOrCount) {
     const bytes input = to_bytes("abcabc");
     const char* const pattern = "^lzss\\.cpp:[0-9]+:LZH8_LZSS_compress: should start with nothing\n$";
-    EXPECT_EXIT(
-        {
-            lzss_token* array = nullptr;
-            std::int32_t count = 1;
-            LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), array, count);
-        },
-        testing::ExitedWithCode(1), pattern);
-    EXPECT_EXIT(
-        {
-            lzss_token existing[1] = {};
-            lzss_token* array = existing;
-            std::int32_t count = 0;
-            LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), array, count);
-        },
-        testing::ExitedWithCode(1), pattern);
+    const lzss_settings settings{0, {nullptr, nullptr}};
+    {
+        lzss_token* array = nullptr;
+        std::int32_t count = 1;
+        lzh8_error error{};
+        EXPECT_TRUE(compressor_test::failed_with(
+            LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), array, count, settings, error),
+            error, pattern));
+        EXPECT_EQ(count, 1);
+    }
+    {
+        lzss_token existing[1] = {};
+        lzss_token* array = existing;
+        std::int32_t count = 0;
+        lzh8_error error{};
+        EXPECT_TRUE(compressor_test::failed_with(
+            LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), array, count, settings, error),
+            error, pattern));
+        EXPECT_EQ(array, existing);
+    }
 }
 
 // ---- property check -------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compressor/table_layout.h"
+#include "lib/compress/table_layout.h"
 #include "compressor_test_helpers.h"
 #include "test_support.h"
 

@@ -19,14 +19,28 @@
 #include <string>
 #include <vector>
 
-#include "compressor/lzh8_compress.h"
-#include "util/file_stream.h"
-#include "compressor/lzss.h"
-#include "compressor/lzss_parallel.h"
+#include "lib/compress/lzh8_compress.h"
+#include "programs/util/file_stream.h"
+#include "lib/compress/lzss.h"
+#include "lib/compress/lzss_parallel.h"
 #include "inputs.h"
 #include "model.h"
 
 namespace {
+
+constexpr lzss_progress no_progress{nullptr, nullptr};
+
+// The product's tokenizer, whose failures (memory) end the test's case.
+void parse_or_throw(const std::uint8_t* data, std::int32_t n, lzss_token*& tokens, std::int32_t& count,
+                    const lzss_settings& settings) {
+    lzh8_error error;
+    if (!LZH8_LZSS_compress(data, n, tokens, count, settings, error)) throw std::runtime_error(error.message);
+}
+void parse_or_throw(const std::uint8_t* data, std::int32_t n, lzss_token*& tokens, std::int32_t& count,
+                    lzss_plan plan) {
+    lzh8_error error;
+    if (!LZH8_LZSS_compress(data, n, tokens, count, plan, no_progress, error)) throw std::runtime_error(error.message);
+}
 
 using differential::bytes;
 using differential::input_case;
@@ -228,7 +242,7 @@ TEST_P(tokens_match_model, with_the_default_plan_every_thread_count_and_every_ex
         const token_run expected = tokenize(input.data, model::LZH8_LZSS_compress);
         const token_run fast = tokenize(input.data, [](const std::uint8_t* data, std::int32_t n,
                                                        lzss_token*& tokens, std::int32_t& count) {
-            LZH8_LZSS_compress(data, n, tokens, count);
+            parse_or_throw(data, n, tokens, count, lzss_settings{0, no_progress});
         });
         const std::string difference = token_difference(expected, fast);
         if (!difference.empty())
@@ -239,7 +253,7 @@ TEST_P(tokens_match_model, with_the_default_plan_every_thread_count_and_every_ex
         for (std::int32_t threads : {1, 2, 3}) {
             const token_run threaded = tokenize(input.data, [&](const std::uint8_t* data, std::int32_t n,
                                                                 lzss_token*& tokens, std::int32_t& count) {
-                LZH8_LZSS_compress(data, n, tokens, count, threads);
+                parse_or_throw(data, n, tokens, count, lzss_settings{threads, no_progress});
             });
             const std::string threads_difference = token_difference(expected, threaded);
             if (!threads_difference.empty())
@@ -249,7 +263,7 @@ TEST_P(tokens_match_model, with_the_default_plan_every_thread_count_and_every_ex
         for (const named_plan& p : plans_for(input.data.size())) {
             const token_run planned = tokenize(input.data, [&](const std::uint8_t* data, std::int32_t n,
                                                                lzss_token*& tokens, std::int32_t& count) {
-                LZH8_LZSS_compress(data, n, tokens, count, p.plan);
+                parse_or_throw(data, n, tokens, count, p.plan);
             });
             const std::string plan_difference = token_difference(expected, planned);
             if (!plan_difference.empty())
@@ -308,7 +322,8 @@ TEST_P(streams_match_model, byte_for_byte) {
                 file_stream from(in);
                 file_stream to(out);
                 lzh8_error error;
-                if (!LZH8_compress(from, to, length, true, error)) throw std::runtime_error(error.message);
+                if (!LZH8_compress(from, to, length, true, lzss_settings{0, no_progress}, error))
+                    throw std::runtime_error(error.message);
             },
             input.data);
         const std::string difference = byte_difference(expected, fast);
@@ -362,7 +377,7 @@ TEST(threads_that_cannot_start, leave_their_chunks_to_the_others_or_to_the_calli
                 if (setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
                 const token_run fast = tokenize(input.data, [](const std::uint8_t* data, std::int32_t n,
                                                                lzss_token*& tokens, std::int32_t& count) {
-                    LZH8_LZSS_compress(data, n, tokens, count, lzss_plan{4, 30000});
+                    parse_or_throw(data, n, tokens, count, lzss_plan{4, 30000});
                 });
                 _exit(token_difference(expected, fast).empty() ? 0 : 1);
             }

@@ -15,7 +15,7 @@
 #include "lib/common/error.h"
 #include "lib/common/file_io.h"
 #include "test_support.h"
-#include "util/file_stream.h"
+#include "programs/util/file_stream.h"
 
 namespace {
 

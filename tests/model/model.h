@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "compressor/huffman.h"
-#include "compressor/lzss.h"
-#include "util/file_io.h"
+#include "lib/compress/huffman.h"
+#include "lib/compress/lzss.h"
+#include "programs/util/file_io.h"
 
 namespace model {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "format/lzh8_format.h"
-#include "util/file_io.h"
-#include "util/report.h"
+#include "lib/common/lzh8_format.h"
+#include "programs/util/file_io.h"
+#include "programs/util/report.h"
 
 namespace model {
 namespace {

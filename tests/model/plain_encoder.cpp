@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compressor/table_layout.h"
-#include "format/lzh8_format.h"
+#include "lib/compress/table_layout.h"
+#include "lib/common/lzh8_format.h"
 #include "model.h"
-#include "util/report.h"
+#include "programs/util/report.h"
 
 namespace model {
 

@@ -3,13 +3,13 @@
 // for token on every input.
 #include "model.h"
 
-#include "compressor/lzss.h"
+#include "lib/compress/lzss.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "format/lzh8_format.h"
-#include "util/report.h"
+#include "lib/common/lzh8_format.h"
+#include "programs/util/report.h"
 
 namespace model {
 namespace {

@@ -1,6 +1,6 @@
 // dump, which copies a byte range between streams in 2048-byte chunks, and
 // pad_to_multiple, which zero-fills an output up to a block boundary.
-#include "util/file_io.h"
+#include "programs/util/file_io.h"
 
 #include <gtest/gtest.h>
 

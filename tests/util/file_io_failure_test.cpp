@@ -2,7 +2,7 @@
 // and must leave exactly one report line on standard error and exit with 1.
 // A failed positioning is reported under the _seek function's own name; a
 // short transfer under the name of the plain function that moved the bytes.
-#include "util/file_io.h"
+#include "programs/util/file_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Successful transfers of the checked file functions, through real files:
 // byte order and width of every reader and writer, where the stream stands
 // afterwards, gaps past the end, and zero-length transfers.
-#include "util/file_io.h"
-#include "util/stream_info.h"
+#include "programs/util/file_io.h"
+#include "programs/util/stream_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // read_long, the checked number conversion, and print_spaces.
-#include "util/numbers.h"
+#include "programs/util/numbers.h"
 
 #include <gtest/gtest.h>
 

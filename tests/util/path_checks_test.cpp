@@ -1,7 +1,7 @@
 // names_same_file guards the tools against an output path that would
 // truncate the input. It must see through links, and a missing output is
 // never the input.
-#include "util/path_checks.h"
+#include "programs/util/path_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The three report facilities, called from helpers in this file: each report
 // must name this file (without its directory), the line of the call and the
 // bare name of the helper.
-#include "util/report.h"
+#include "programs/util/report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the programs ask of a stream before they choose how to read it: its
 // kind, whether it can be positioned, whether two streams are one file; and
 // reading a stream of unknown length to its end.
-#include "util/stream_info.h"
+#include "programs/util/stream_info.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "util/file_io.h"
+#include "programs/util/file_io.h"
 #include "util_test_helpers.h"
 
 namespace {

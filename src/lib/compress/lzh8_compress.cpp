@@ -1,0 +1,106 @@
+#include "lib/compress/lzh8_compress.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "lib/common/error.h"
+#include "lib/common/file_io.h"
+#include "lib/common/lzh8_format.h"
+#include "lib/compress/bit_writer.h"
+#include "lib/compress/huffman.h"
+#include "lib/compress/table_writer.h"
+
+LZH8_VARIANT_BEGIN
+
+namespace {
+
+struct free_deleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using malloc_ptr = std::unique_ptr<T, free_deleter>;
+
+// The sink is large (its block): kept off the stack.
+malloc_ptr<output_sink> new_sink() { return malloc_ptr<output_sink>(static_cast<output_sink*>(std::malloc(sizeof(output_sink)))); }
+
+// Stores the header at the sink's position (0) and advances past it.
+bool write_header(output_sink& out, std::uint32_t length, lzh8_error& error) {
+    const bool short_form = length >= 1 && length <= LZH8_SHORT_SIZE_MAX;
+    if (!output_put_32_le(out, short_form ? (length << 8) | LZH8_TYPE : LZH8_TYPE, error)) return false;
+    return short_form || output_put_32_le(out, length, error);
+}
+
+// Tokenizes `input` (and releases `owner`, which holds it or nothing, as
+// soon as the tokens are made), then writes both table sections and the
+// token bits behind the header.
+bool encode(const std::uint8_t* input, malloc_ptr<std::uint8_t> owner, std::uint32_t length, output_sink& out,
+            const lzss_settings& settings, lzh8_error& error) {
+    lzss_token* raw_tokens = nullptr;
+    std::int32_t count = 0;
+    const bool parsed =
+        LZH8_LZSS_compress(input, static_cast<std::int32_t>(length), raw_tokens, count, settings, error);
+    const malloc_ptr<lzss_token> tokens(raw_tokens);
+    owner.reset();
+    if (!parsed) return false;
+
+    huff_code length_codes[512];
+    huff_code displen_codes[32];
+    if (!LZH8_Huff_produce_encodings(tokens.get(), count, length_codes, displen_codes, out, error)) return false;
+    if (count < 1) return true;
+
+    bit_writer writer{0, 0};
+    for (std::int32_t i = 0; i < count; ++i) {
+        const lzss_token& token = tokens.get()[i];
+        const huff_code& code = length_codes[token_length_symbol(token)];
+        if (!write_bits(out, writer, code.bits, code.length, error)) return false;
+        if (token.kind == 0) continue;
+        const std::int32_t width = bit_width_16(token.distance);
+        if (!write_bits(out, writer, displen_codes[width].bits, displen_codes[width].length, error)) return false;
+        // The bits below the leading 1 of distance - 1; none for 0 and 1.
+        if (token.distance > 1 && !write_bits(out, writer, token.distance, width - 1, error)) return false;
+    }
+    return flush_bits(out, writer, error) && output_flush(out, error);
+}
+
+}  // namespace
+
+bool LZH8_compress(lzh8::byte_stream& input, lzh8::byte_stream& output, std::uint32_t length, bool positioned,
+                   const lzss_settings& settings, lzh8_error& error) {
+    // The position is 64-bit: an incompressible input near 2 GiB gives an
+    // output beyond 2^31 bytes.
+    const malloc_ptr<output_sink> out = new_sink();
+    if (out == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
+    output_open(*out, output, positioned);
+    if (!write_header(*out, length, error)) return false;
+
+    malloc_ptr<std::uint8_t> buffer;
+    if (length != 0) {
+        buffer.reset(static_cast<std::uint8_t*>(std::malloc(length)));
+        if (buffer == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
+    }
+    if (!lzh8::get_bytes_seek(0, input, buffer.get(), length, error)) return false;
+    const std::uint8_t* const bytes = buffer.get();
+    return encode(bytes, std::move(buffer), length, *out, settings, error);
+}
+
+bool LZH8_compress_bytes(std::uint8_t* buffer, std::uint32_t length, lzh8::byte_stream& output, bool positioned,
+                         const lzss_settings& settings, lzh8_error& error) {
+    malloc_ptr<std::uint8_t> owned(buffer);
+    const malloc_ptr<output_sink> out = new_sink();
+    if (out == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
+    output_open(*out, output, positioned);
+    if (!write_header(*out, length, error)) return false;
+    return encode(buffer, std::move(owned), length, *out, settings, error);
+}
+
+bool LZH8_compress_memory(const std::uint8_t* input, std::uint32_t length, lzh8::byte_stream& output,
+                          bool positioned, const lzss_settings& settings, lzh8_error& error) {
+    const malloc_ptr<output_sink> out = new_sink();
+    if (out == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
+    output_open(*out, output, positioned);
+    if (!write_header(*out, length, error)) return false;
+    return encode(input, nullptr, length, *out, settings, error);
+}
+
+LZH8_VARIANT_END

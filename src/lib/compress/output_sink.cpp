@@ -1,0 +1,53 @@
+#include "lib/compress/output_sink.h"
+
+#include <cstring>
+
+#include "lib/common/byte_order.h"
+#include "lib/common/error.h"
+#include "lib/common/file_io.h"
+
+void output_open(output_sink& sink, lzh8::byte_stream& stream, bool positioned) {
+    sink.stream = &stream;
+    sink.positioned = positioned;
+    sink.position = 0;
+    sink.start = 0;
+    sink.length = 0;
+}
+
+bool output_put_32_le(output_sink& sink, std::uint32_t word, lzh8_error& error) {
+    if (!output_flush(sink, error)) return false;
+    const bool done = sink.positioned ? lzh8::put_32_le_seek(word, sink.position, *sink.stream, error)
+                                      : lzh8::put_32_le(word, *sink.stream, error);
+    if (!done) return false;
+    sink.position += 4;
+    sink.start = sink.position;
+    return true;
+}
+
+bool output_store_32_be(output_sink& sink, std::uint32_t word, lzh8_error& error) {
+    if (sink.length + 4 > OUTPUT_BLOCK_BYTES && !output_flush(sink, error)) return false;
+    if (sink.length == 0) sink.start = sink.position;
+    poke_32_be(word, sink.data + sink.length);
+    sink.length += 4;
+    sink.position += 4;
+    return true;
+}
+
+bool output_patch(output_sink& sink, lzh8::file_offset offset, const std::uint8_t* bytes, std::size_t count,
+                  lzh8_error& error) {
+    const lzh8::file_offset end = sink.start + static_cast<lzh8::file_offset>(sink.length);
+    if (offset < sink.start || offset + static_cast<lzh8::file_offset>(count) > end)
+        return lzh8::fail_check(error, LZH8_E_INTERNAL, "patch outside the collected block");
+    std::memcpy(sink.data + (offset - sink.start), bytes, count);
+    return true;
+}
+
+bool output_flush(output_sink& sink, lzh8_error& error) {
+    if (sink.length == 0) return true;
+    const bool done = sink.positioned ? lzh8::put_bytes_seek(sink.start, *sink.stream, sink.data, sink.length, error)
+                                      : lzh8::put_bytes(*sink.stream, sink.data, sink.length, error);
+    if (!done) return false;
+    sink.start += static_cast<lzh8::file_offset>(sink.length);
+    sink.length = 0;
+    return true;
+}

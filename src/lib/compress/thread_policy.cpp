@@ -1,0 +1,106 @@
+#include "lib/compress/thread_policy.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+LZH8_VARIANT_BEGIN
+
+namespace {
+
+// A chunk's parse first fills its structures with the window before it,
+// which costs about as much as parsing that many bytes: chunks of at least
+// this many windows keep the extra work of the threads near 1 / this.
+constexpr std::int64_t MIN_CHUNK_WINDOWS = 6;
+constexpr std::int64_t MAX_CHUNK = 1024 * 1024;
+
+// CPUs the affinity mask allows, or 0 when it cannot be read. A process
+// started with `taskset -c 3` sees 1 here however many the machine has.
+std::int32_t affinity_cpus() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::int32_t>(CPU_COUNT(&set));
+#endif
+    return 0;
+}
+
+#if defined(__linux__)
+// The whole CPUs of one cpu.max file ("max 100000" or "QUOTA PERIOD"),
+// rounded up, or 0 for no limit and for a file that is missing or unreadable.
+std::int32_t quota_cpus(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "r");
+    if (f == nullptr) return 0;
+    char quota[32] = {0};
+    long long period = 0;
+    const int got = std::fscanf(f, "%31s %lld", quota, &period);
+    std::fclose(f);
+    if (got != 2 || period <= 0 || std::strcmp(quota, "max") == 0) return 0;
+    char* end = nullptr;
+    const long long q = std::strtoll(quota, &end, 10);
+    if (end == quota || q <= 0) return 0;
+    const long long cpus = (q + period - 1) / period;
+    return cpus > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(cpus);
+}
+
+// The tightest cgroup v2 quota on the way from the process's group up to the
+// root, or 0 when none applies. Only the unified hierarchy ("0::/path") is
+// read; a v1-only system has no such line and gets no limit from here.
+std::int32_t cgroup_cpus() {
+    std::FILE* f = std::fopen("/proc/self/cgroup", "r");
+    if (f == nullptr) return 0;
+    std::string path;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "0::", 3) != 0) continue;
+        path = line + 3;
+        while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+        break;
+    }
+    std::fclose(f);
+    if (path.empty() || path[0] != '/') return 0;
+    std::int32_t tightest = 0;
+    for (;;) {
+        const std::int32_t here = quota_cpus("/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/cpu.max");
+        if (here > 0 && (tightest == 0 || here < tightest)) tightest = here;
+        if (path == "/") break;
+        const std::size_t slash = path.rfind('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    return tightest;
+}
+#endif
+
+}  // namespace
+
+std::int32_t usable_cpu_count() {
+    std::int32_t cpus = affinity_cpus();
+    if (cpus <= 0) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        cpus = hardware == 0 ? 1 : hardware > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(hardware);
+    }
+#if defined(__linux__)
+    const std::int32_t quota = cgroup_cpus();
+    if (quota > 0 && quota < cpus) cpus = quota;
+#endif
+    return cpus < 1 ? 1 : cpus;
+}
+
+lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads) {
+    const std::int32_t cpus = usable_cpu_count();
+    std::int32_t workers = threads > 0 && threads < cpus ? threads : cpus;
+    if (workers > LZSS_MAX_WORKERS) workers = LZSS_MAX_WORKERS;
+    const std::int64_t min_chunk = MIN_CHUNK_WINDOWS * LZSS_WINDOW;
+    const std::int64_t per_worker = (std::int64_t{length} + workers - 1) / workers;
+    const std::int64_t chunk = per_worker < min_chunk ? min_chunk : per_worker > MAX_CHUNK ? MAX_CHUNK : per_worker;
+    if (length < 2 * chunk) workers = 1;
+    return {workers, static_cast<std::int32_t>(chunk)};
+}
+
+LZH8_VARIANT_END

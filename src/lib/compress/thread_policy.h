@@ -1,0 +1,24 @@
+// How many CPUs the process may keep busy at once: the tokenizer sizes its
+// worker pool from this when the caller leaves the choice to it.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/compress/lzss_parallel.h"
+#include "lib/compress/variant.h"
+
+LZH8_VARIANT_BEGIN
+
+// The smallest of: the CPUs in the affinity mask of the calling thread, the
+// whole CPUs a cgroup v2 quota (cpu.max, on the process's own group and each
+// group above it) allows, rounded up. Where neither can be read, the
+// hardware count; never less than 1.
+std::int32_t usable_cpu_count();
+
+// The plan for `threads` (0: as many as the process may use CPUs; n: at most
+// n) and an input of `length` bytes: one worker per CPU up to 16, chunks of
+// at least 6 windows and at most 1 MiB, and no thread at all for an input
+// of fewer than two chunks.
+lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads);
+
+LZH8_VARIANT_END

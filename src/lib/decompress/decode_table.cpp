@@ -1,0 +1,126 @@
+#include "lib/decompress/decode_table.h"
+
+#include <cstring>
+
+namespace {
+
+void fill(decode_table& table, std::uint32_t prefix, std::uint32_t depth, std::uint32_t entry) {
+    const std::uint32_t span = 1u << (table.root_bits - depth);
+    const std::uint32_t first = prefix << (table.root_bits - depth);
+    for (std::uint32_t i = 0; i < span; ++i) table.lookup[first + i] = entry | depth;
+}
+
+// Resolves the paths below node p, reached by `prefix` of `depth` bits. Every
+// step leads to a later entry, so the recursion ends within root_bits levels.
+// With `literals`, a literal's paths get one-literal entries, and the paths
+// they cover are counted by code width.
+void resolve(decode_table& table, std::uint32_t p, std::uint32_t prefix, std::uint32_t depth, bool literals) {
+    const std::uint32_t node = table.entries[p];
+    const std::uint32_t below = depth + 1;
+    for (std::uint32_t bit = 0; bit < 2; ++bit) {
+        const std::uint32_t c = lzh8_child_index(p, node, *table.format, bit);
+        const std::uint32_t path = (prefix << 1) | bit;
+        if (c > table.taken) {
+            fill(table, path, below, 0);
+        } else if (lzh8_child_is_leaf(node, *table.format, bit)) {
+            const std::uint32_t symbol = table.entries[c];
+            if (literals && symbol < LZH8_LITERALS) {
+                fill(table, path, below,
+                     DECODE_ONE_LITERAL | (below << DECODE_FIRST_BITS_SHIFT) | (symbol << DECODE_VALUE_SHIFT));
+                table.literal_paths[below] += 1u << (table.root_bits - below);
+            } else {
+                fill(table, path, below, DECODE_SYMBOL | (symbol << DECODE_VALUE_SHIFT));
+            }
+        } else if (below == table.root_bits) {
+            fill(table, path, below, DECODE_LONGER | (c << DECODE_VALUE_SHIFT));
+        } else {
+            resolve(table, c, path, below, literals);
+        }
+    }
+}
+
+// Pairs a literal with the literal whose code follows within the root path.
+// Only codes of up to root_bits minus the shortest literal code's width can
+// have a follower that fits, and when that is less than the shortest width
+// (the common case: literal codes of 6 bits and more) no entry pairs. The
+// k-th path of a code of w bits continues with the bits of k, so what
+// follows it is the entry at k << w, whatever the code.
+void pair_literals(decode_table& table) {
+    std::uint32_t shortest = 1;
+    while (shortest <= table.root_bits && table.literal_paths[shortest] == 0) ++shortest;
+    if (2 * shortest > table.root_bits) return;
+    const std::uint32_t size = 1u << table.root_bits;
+    const std::uint32_t longest_first = table.root_bits - shortest;
+    static_assert(sizeof(table.lookup) / sizeof(table.lookup[0]) <= 2048);
+    // Pairs are made from the entries as they were, one literal each.
+    std::uint32_t single[2048];
+    std::memcpy(single, table.lookup, size * sizeof single[0]);
+    for (std::uint32_t i = 0; i < size;) {
+        const std::uint32_t e = single[i];
+        const std::uint32_t first = decode_bits_taken(e);
+        const std::uint32_t span = 1u << (table.root_bits - first);
+        if (decode_is_literal(e) && first <= longest_first) {
+            for (std::uint32_t k = 0; k < span; ++k) {
+                const std::uint32_t next = single[k << first];
+                const std::uint32_t both = first + decode_bits_taken(next);
+                if (!decode_is_literal(next) || both > table.root_bits) continue;
+                table.lookup[i + k] = (e & ~(DECODE_ONE_LITERAL | 0xFFu)) | DECODE_TWO_LITERALS |
+                                      (decode_value(next) << DECODE_SECOND_SHIFT) | both;
+                // Paths left with one literal of that width, for the guessed widths.
+                table.literal_paths[first] -= 1;
+            }
+        }
+        i += span;
+    }
+}
+
+}  // namespace
+
+void decode_table_build(decode_table& table, const std::uint16_t* entries, std::uint32_t taken,
+                        const lzh8_table_format& format, std::uint32_t root_bits, bool literals) {
+    table.entries = entries;
+    table.taken = taken;
+    table.format = &format;
+    table.root_bits = root_bits;
+    for (std::uint32_t& paths : table.literal_paths) paths = 0;
+    resolve(table, 1, 0, 0, literals);
+    if (literals) pair_literals(table);
+}
+
+std::uint32_t decode_table_fixed_literal_bits(const decode_table& table) {
+    const std::uint32_t size = 1u << table.root_bits;
+    for (std::uint32_t bits = 6; bits <= table.root_bits; ++bits)
+        if (8 * table.literal_paths[bits] >= 7 * size) return bits;
+    return 0;
+}
+
+void decode_table_fixed_literals(const decode_table& table, std::uint32_t bits, std::uint16_t* fixed) {
+    for (std::uint32_t i = 0; i < (1u << bits); ++i) {
+        const std::uint32_t e = table.lookup[i << (table.root_bits - bits)];
+        // The first code of a pair entry is the code of these bits as well.
+        const bool whole = decode_is_literal(e) && decode_first_bits(e) == bits;
+        fixed[i] = whole ? static_cast<std::uint16_t>((e >> DECODE_VALUE_SHIFT) & 0xFF) : FIXED_NOT_LITERAL;
+    }
+}
+
+void distance_lookup_build(distance_lookup& distances, const decode_table& displen) {
+    const std::uint32_t widen = 8 - displen.root_bits;
+    // Every entry stands for a run of paths that share it: 2^(8 - bits).
+    for (std::uint32_t i = 0; i < (1u << 8);) {
+        const std::uint32_t e = displen.lookup[i >> widen];
+        const std::uint32_t span = 1u << (8 - decode_bits_taken(e));
+        std::uint64_t fast = 0;
+        if ((e & DECODE_SYMBOL) != 0 && decode_value(e) <= 16) {
+            const std::uint32_t value = decode_value(e);
+            const std::uint32_t extra = value >= 2 ? value - 1 : 0;
+            // The distance when the extra bits are all 0.
+            const std::uint32_t least = (value >= 2 ? 1u << extra : value) + 1;
+            const std::uint32_t code = i >> (8 - decode_bits_taken(e));
+            const std::uint32_t bits = decode_bits_taken(e) + extra;
+            const std::uint32_t add = least - (code << extra);  // modulo 2^32
+            fast = bits | ((64 - bits) << DISTANCE_SHIFT_SHIFT) | (std::uint64_t{add} << DISTANCE_ADD_SHIFT);
+        }
+        for (std::uint32_t k = 0; k < span; ++k) distances.entry[i + k] = fast;
+        i += span;
+    }
+}

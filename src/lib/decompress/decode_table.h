@@ -1,0 +1,115 @@
+// Whole-code decoding of an LZH8 code table. The table as stored is a tree
+// walked one bit at a time; here every path from the root of up to
+// `root_bits` bits is resolved once, so that most codes take one lookup:
+// the entry for the next root_bits bits of input tells the symbol and the
+// bits its code takes, or that the code is longer (the walk then goes on
+// bit by bit from the node reached), or that the walk leaves the entries
+// the section holds (a corrupt table) after a given number of bits.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/decompress/bit_input.h"
+#include "lib/common/lzh8_format.h"
+
+// An entry: bits 0..7 the bits its path takes (first, so that the shift of
+// the bit buffer needs no extraction: it sits on the decode loop's critical
+// path), bits 8..23 the symbol or the node reached, then the kind. An entry
+// with no kind is a walk that leaves the table (a corrupt one).
+//
+// Literal entries of the length table hold the number of literals they
+// stand for (1 or 2) in bits 30..31, so that "is it a literal" is one
+// comparison and the output advances by the top bits as they stand: the
+// first literal in bits 8..15, its code's bits in bits 24..27, and for two
+// (a second literal whose code also fits the root path) the second in bits
+// 16..23, bits 0..7 then counting both codes. Two literals per lookup halve
+// the chain of dependent loads on literal-heavy data.
+inline constexpr int DECODE_LITERALS_SHIFT = 30;
+inline constexpr std::uint32_t DECODE_ONE_LITERAL = 1u << DECODE_LITERALS_SHIFT;
+inline constexpr std::uint32_t DECODE_TWO_LITERALS = 2u << DECODE_LITERALS_SHIFT;
+inline constexpr std::uint32_t DECODE_SYMBOL = 1u << 29;  // the value is the symbol
+inline constexpr std::uint32_t DECODE_LONGER = 1u << 28;  // the value is the node reached
+inline constexpr int DECODE_VALUE_SHIFT = 8;
+inline constexpr int DECODE_SECOND_SHIFT = 16;
+inline constexpr int DECODE_FIRST_BITS_SHIFT = 24;
+
+inline bool decode_is_literal(std::uint32_t entry) { return entry >= DECODE_ONE_LITERAL; }
+inline std::uint32_t decode_literal_count(std::uint32_t entry) { return entry >> DECODE_LITERALS_SHIFT; }
+inline std::uint32_t decode_bits_taken(std::uint32_t entry) { return entry & 0xFF; }
+inline std::uint32_t decode_value(std::uint32_t entry) { return (entry >> DECODE_VALUE_SHIFT) & 0xFFFF; }
+inline std::uint32_t decode_first_bits(std::uint32_t entry) { return (entry >> DECODE_FIRST_BITS_SHIFT) & 0xF; }
+
+struct decode_table {
+    const std::uint16_t* entries;  // e[0..taken]; e[1] is the root
+    std::uint32_t taken;           // entries read from the section
+    const lzh8_table_format* format;
+    std::uint32_t root_bits;
+    // Root paths whose entry is one literal, by the width of its code.
+    std::uint32_t literal_paths[12];
+    std::uint32_t lookup[1 << 11];
+};
+
+// Resolves every root path of `root_bits` (at most 11) bits. With
+// `literals`, symbols below 256 become literal entries, paired where two
+// codes fit the root path.
+void decode_table_build(decode_table& table, const std::uint16_t* entries, std::uint32_t taken,
+                        const lzh8_table_format& format, std::uint32_t root_bits, bool literals);
+
+// The width of the literal codes that cover nearly all of a literal table's
+// code space (seven eighths or more of its root paths, in entries of one
+// literal), as in incompressible data, where a decoder may guess that every
+// code has that width; 0 when no width does, or when the codes are short
+// enough to be paired.
+std::uint32_t decode_table_fixed_literal_bits(const decode_table& table);
+
+// For a decoder that guesses every code to have `bits` bits: for each path
+// of `bits` bits (2^bits entries) the literal whose code it is, or
+// FIXED_NOT_LITERAL where it is not the whole code of a literal (a shorter
+// or longer code, or anything else), so that a run of guesses is checked by
+// or-ing its entries.
+inline constexpr std::uint16_t FIXED_NOT_LITERAL = 0x100;
+void decode_table_fixed_literals(const decode_table& table, std::uint32_t bits, std::uint16_t* fixed);
+
+// Distances in one lookup. For every root path of a displen table's lookup
+// whose code ends within it and names a displen of at most 16, the entry
+// holds in bits 0..7 the bits of the code and of the extra bits that follow
+// it, in bits 8..15 64 minus that count, and in bits 32..63 the distance
+// less the value of those bits read as one number, modulo 2^32: the top
+// bits of the buffer at the code, shifted down by bits 8..15 and added to
+// bits 32..63, give the distance with no further step. Every other path (a
+// longer code, a walk that leaves the table, a displen of 17 or more) is 0
+// and takes the general route; a code has at least one bit, so 0 is never a
+// real entry.
+struct distance_lookup {
+    std::uint64_t entry[1 << 8];
+};
+inline constexpr int DISTANCE_SHIFT_SHIFT = 8;
+inline constexpr int DISTANCE_ADD_SHIFT = 32;
+
+// From a displen table built with `root_bits` (at most 8) root bits.
+void distance_lookup_build(distance_lookup& distances, const decode_table& displen);
+
+// Continues a walk from node `p` one bit at a time. Returns the symbol, or
+// -1 when the walk leaves the entries read (a corrupt table).
+inline std::int32_t decode_table_walk(const decode_table& table, bit_cursor& c, bit_input& in, std::uint32_t p) {
+    for (;;) {
+        const std::uint32_t bit = bit_take(c, in, 1);
+        const std::uint32_t node = table.entries[p];
+        const std::uint32_t child = lzh8_child_index(p, node, *table.format, bit);
+        if (child > table.taken) return -1;
+        if (lzh8_child_is_leaf(node, *table.format, bit)) return table.entries[child];
+        p = child;
+    }
+}
+
+// One code of a table built without literal entries with RootBits root
+// bits: a lookup (the buffer must hold the bits), then bit by bit for a longer code.
+// Returns -1 for a walk that leaves the table.
+template <std::uint32_t RootBits>
+inline std::int32_t decode_symbol(const decode_table& table, bit_cursor& c, bit_input& in) {
+    const std::uint32_t entry = table.lookup[bit_peek<RootBits>(c)];
+    bit_skip(c, entry);
+    if (entry & DECODE_SYMBOL) return static_cast<std::int32_t>(decode_value(entry));
+    if (entry & DECODE_LONGER) return decode_table_walk(table, c, in, decode_value(entry));
+    return -1;
+}

@@ -1,0 +1,230 @@
+// The decoder's fast loop: while the input block and the output buffer
+// both have room for a whole pass, it decodes what the lookups resolve
+// (literals, match lengths and distances whose codes fit the root paths,
+// distances within the output) without a bounds check or a branch on
+// either end. Everything else is left untaken, from the same state, to the
+// decoder's careful step.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "lib/decompress/bit_input.h"
+#include "lib/decompress/decode_table.h"
+#include "lib/decompress/match_copy.h"
+#include "lib/common/lzh8_format.h"
+#include "lib/common/byte_order.h"
+
+// Root path widths of the lookups: long enough that nearly every code of a
+// real stream resolves in one step, short enough to stay in L1.
+inline constexpr std::uint32_t LENGTH_ROOT_BITS = 11;
+inline constexpr std::uint32_t DISPLEN_ROOT_BITS = 8;
+
+// Room a pass needs ahead in the input block: at most two refills, each
+// moving on by at most 7 bytes and loading 8.
+inline constexpr std::ptrdiff_t FAST_INPUT_MARGIN = 24;
+// Room a pass needs ahead in the output: up to 6 literals (4 looked up, or
+// 6 guesses taken), then one whole match with copy_match_far's overrun.
+inline constexpr std::ptrdiff_t FAST_OUTPUT_MARGIN = 16 + LZH8_MAX_MATCH + FAR_COPY_REACH;
+// Room behind the decoded bytes for copies done 8 bytes at a time near the
+// end, which write up to 7 bytes past the copy (the fast loop stops
+// FAST_OUTPUT_MARGIN bytes before the end and never writes past it).
+inline constexpr std::size_t FAST_COPY_SLACK = 16;
+
+struct fast_tables {
+    const std::uint32_t* lengths;    // the length table's lookup, LENGTH_ROOT_BITS wide
+    const std::uint64_t* distances;  // its distance lookup
+    std::uint32_t fixed_bits;        // decode_table_fixed_literal_bits of the length table
+    const std::uint16_t* fixed;      // decode_table_fixed_literals for fixed_bits, when not 0
+};
+
+namespace fast_detail {
+
+// The cursor's bit state in locals. `count` holds the number of bits in
+// its low byte only: taking an entry's bits subtracts the whole entry,
+// whose low byte is its bit count, which saves the extraction on every
+// code; the borrow into the upper bits never reaches the low byte, since
+// no code takes more bits than are buffered.
+struct bits {
+    std::uint64_t buffer;
+    std::uint32_t count;
+    const std::uint8_t* next;
+
+    // Loads whole bytes up to 56..63 bits, with no branch: 8 bytes must be
+    // left at `next`.
+    void refill() {
+        const std::uint64_t word = load_64_be(next);
+        const std::uint32_t held = count & 63;
+        buffer |= word >> held;
+        next += 7 - (held >> 3);
+        count = held | 56;
+    }
+    std::uint32_t peek_length() const { return static_cast<std::uint32_t>(buffer >> (64 - LENGTH_ROOT_BITS)); }
+    void take(std::uint32_t entry) {
+        buffer <<= entry & 63;
+        count -= entry;
+    }
+};
+
+inline void store_literals(std::uint8_t* dst, std::uint32_t entry) {
+    // Both literals of an entry in one store; a single literal's second
+    // byte is overwritten by the next byte decoded, or lands in the slack.
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto both = static_cast<std::uint16_t>(entry >> DECODE_VALUE_SHIFT);
+        std::memcpy(dst, &both, sizeof both);
+    } else {
+        dst[0] = static_cast<std::uint8_t>(entry >> DECODE_VALUE_SHIFT);
+        dst[1] = static_cast<std::uint8_t>(entry >> DECODE_SECOND_SHIFT);
+    }
+}
+
+// How many passes can run before the margins need another look, for the
+// loop of guessed literals, whose passes are short enough that two checks
+// before each would count. A pass moves the input on by at most InPerPass
+// bytes (7 a refill) and the output by at most OutPerPass, so every pass
+// counted starts within both margins, as a check before it would find.
+// 0 when none can.
+template <std::size_t InPerPass, std::size_t OutPerPass>
+inline std::size_t passes_within(const std::uint8_t* next, const std::uint8_t* in_end, const std::uint8_t* dst,
+                                 const std::uint8_t* stop) {
+    const std::ptrdiff_t in_room = in_end - next - FAST_INPUT_MARGIN;
+    const std::ptrdiff_t out_room = stop - dst;
+    if (in_room < 0 || out_room <= 0) return 0;
+    const std::size_t by_input = static_cast<std::size_t>(in_room) / InPerPass + 1;
+    const std::size_t by_output = (static_cast<std::size_t>(out_room) + OutPerPass - 1) / OutPerPass;
+    return by_input < by_output ? by_input : by_output;
+}
+// The most a pass of guessed literals writes: the guesses taken before a
+// failed one and one token.
+inline constexpr std::size_t GUESS_PASS_OUTPUT = 6 + LZH8_MAX_MATCH;
+
+inline void take_literals(bits& b, std::uint8_t*& dst, std::uint32_t entry) {
+    store_literals(dst, entry);
+    dst += decode_literal_count(entry);
+    b.take(entry);
+}
+
+// The back-reference whose length code `entry` stands for: its distance
+// from one lookup and one shift. False, with nothing taken, when the
+// distance code is not in the lookup or (with CheckDistance) the distance
+// reaches before the first byte. The buffer must hold the length code, the
+// distance code and its extra bits: 11 + 8 + 15 bits.
+template <bool CheckDistance>
+[[gnu::always_inline]] inline bool take_match(bits& b, std::uint8_t*& dst, std::uint32_t entry, const std::uint8_t* out_start,
+                       const std::uint64_t* distances) {
+    const std::uint64_t after_length = b.buffer << (entry & 63);
+    const std::uint64_t d = distances[after_length >> 56];
+    if (d == 0) return false;
+    const auto distance = static_cast<std::uint32_t>(after_length >> ((d >> DISTANCE_SHIFT_SHIFT) & 63)) +
+                          static_cast<std::uint32_t>(d >> DISTANCE_ADD_SHIFT);
+    if (CheckDistance && distance > static_cast<std::uint64_t>(dst - out_start)) return false;
+    b.buffer = after_length << (d & 63);
+    b.count -= entry;
+    b.count -= static_cast<std::uint32_t>(d);
+    const std::uint32_t length = (decode_value(entry) & 0xFF) + LZH8_MIN_MATCH;
+    copy_match_far(dst, distance, length);
+    dst += length;
+    return true;
+}
+
+// The fast loop for streams whose codes nearly all are literals of
+// t.fixed_bits bits (incompressible data): each pass guesses that the next
+// Group codes are such literals, so that no lookup waits for the one
+// before, and checks all the guesses at once by or-ing their entries. A
+// pass takes Group * fixed_bits bits, at most 56. Where a guess fails, the
+// guesses before it are taken and then one code as the length table says.
+template <int Group, bool CheckDistance>
+[[gnu::always_inline]] inline void fixed_literals(bits& b, std::uint8_t*& dst, const std::uint8_t* in_end,
+                                                  const std::uint8_t* stop, const std::uint8_t* out_start,
+                                                  const fast_tables& t) {
+    const std::uint32_t width = t.fixed_bits;
+    const std::uint16_t* const fixed = t.fixed;
+    const std::uint32_t* const lengths = t.lengths;
+    const int index_shift = 64 - static_cast<int>(width);
+    for (std::size_t passes; (passes = passes_within<14, GUESS_PASS_OUTPUT>(b.next, in_end, dst, stop)) != 0;)
+    for (; passes != 0; --passes) {
+        b.refill();
+        std::uint32_t guess[Group];
+        std::uint32_t any_wrong = 0;
+        for (int i = 0; i < Group; ++i) {
+            guess[i] = fixed[(b.buffer << (static_cast<std::uint32_t>(i) * width)) >> index_shift];
+            any_wrong |= guess[i];
+        }
+        if ((any_wrong & FIXED_NOT_LITERAL) == 0) {
+            for (int i = 0; i < Group; ++i) dst[i] = static_cast<std::uint8_t>(guess[i]);
+            dst += Group;
+            b.take(static_cast<std::uint32_t>(Group) * width);
+            continue;
+        }
+        int right = 0;
+        while ((guess[right] & FIXED_NOT_LITERAL) == 0) dst[right] = static_cast<std::uint8_t>(guess[right]), ++right;
+        dst += right;
+        b.take(static_cast<std::uint32_t>(right) * width);
+        b.refill();
+        const std::uint32_t entry = lengths[b.peek_length()];
+        if (decode_is_literal(entry)) {
+            take_literals(b, dst, entry);
+            continue;
+        }
+        if ((entry & DECODE_SYMBOL) == 0) return;
+        if (!take_match<CheckDistance>(b, dst, entry, out_start, t.distances)) return;
+    }
+}
+
+}  // namespace fast_detail
+
+// Decodes from `cursor` into `dst` while the input block holds
+// FAST_INPUT_MARGIN bytes and `dst` is below `stop`, which must leave
+// FAST_OUTPUT_MARGIN bytes of the buffer behind it. With CheckDistance
+// every distance is checked against the bytes before `dst` (out_start on);
+// without, the caller guarantees that 65536 bytes lie behind `dst`. Always
+// inlined, so that the cursor stays in registers.
+template <bool CheckDistance>
+[[gnu::always_inline]] inline void fast_decode(bit_cursor& cursor, std::uint8_t*& out_next, const std::uint8_t* stop,
+                        const std::uint8_t* out_start, const fast_tables& t) {
+    using namespace fast_detail;
+    if (cursor.end - cursor.next < FAST_INPUT_MARGIN || out_next >= stop) return;
+    // Locals, which stores to the output cannot alias.
+    bits b{cursor.buffer, cursor.count, cursor.next};
+    const std::uint8_t* const in_end = cursor.end;
+    std::uint8_t* dst = out_next;
+    const std::uint32_t* const lengths = t.lengths;
+    if (t.fixed_bits == 0) {
+        // At most three lookups of literals (up to 33 bits), or two (22
+        // bits) and a match (11 + 8 + 15 bits): one refill of 56 bits
+        // serves a whole pass.
+        b.refill();
+        std::uint32_t entry = lengths[b.peek_length()];
+        while (in_end - b.next >= FAST_INPUT_MARGIN && dst < stop) {
+            if (decode_is_literal(entry)) {
+                take_literals(b, dst, entry);
+                entry = lengths[b.peek_length()];
+                if (decode_is_literal(entry)) {
+                    take_literals(b, dst, entry);
+                    entry = lengths[b.peek_length()];
+                    if (decode_is_literal(entry)) {
+                        take_literals(b, dst, entry);
+                        b.refill();
+                        entry = lengths[b.peek_length()];
+                        continue;
+                    }
+                }
+            }
+            if ((entry & DECODE_SYMBOL) == 0) break;  // a longer code, or a corrupt walk
+            if (!take_match<CheckDistance>(b, dst, entry, out_start, t.distances)) break;
+            b.refill();
+            entry = lengths[b.peek_length()];
+        }
+    } else {
+        if (t.fixed_bits <= 8)
+            fixed_literals<7, CheckDistance>(b, dst, in_end, stop, out_start, t);
+        else
+            fixed_literals<5, CheckDistance>(b, dst, in_end, stop, out_start, t);
+    }
+    cursor.buffer = b.buffer;
+    cursor.count = b.count & 0xFF;
+    cursor.next = b.next;
+    out_next = dst;
+}

@@ -1,0 +1,64 @@
+// vorpack infile outfile (and vorpack_nonstrict, the same source built with
+// NONSTRICT): compresses one file to LZH8. "-" stands for standard input or
+// standard output.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "programs/program_codec.h"
+#include "programs/program_files.h"
+#include "programs/program_steps.h"
+#include "programs/util/file_io.h"
+#include "programs/util/file_stream.h"
+#include "programs/util/report.h"
+#include "programs/util/stream_info.h"
+
+namespace {
+#ifdef NONSTRICT
+constexpr const char* BANNER = "vorpack 0.8 nonstrict Nov  2 2009\n";
+#else
+constexpr const char* BANNER = "vorpack 0.8 Nov  2 2009\n";
+#endif
+
+// Positions, lengths and token counts of the parse are signed 32-bit, so
+// inputs of 2 GiB and more are refused before anything is allocated.
+constexpr file_offset LARGEST_INPUT = 0x7FFFFFFF;
+}  // namespace
+
+int main(int argc, char** argv) {
+    keep_standard_descriptors_open();
+    if (argc != 3) exit_with_usage(BANNER, argv[0]);
+    std::FILE* input = open_input_or_exit(argv[1]);
+    refuse_directory_input(argv[1]);
+    refuse_output_over_input(argv[1], input, argv[2]);
+    std::FILE* output = open_output_or_exit(argv[2]);
+    // A regular file is measured and read at explicit offsets. Anything
+    // else (standard input, a pipe, a FIFO, a device, a file of the /proc
+    // kind that measures 0 bytes) is read to its end first: its measured
+    // length would say nothing about its content.
+    const input_measure size = measure_input_or_exit(argv[1], input, LARGEST_INPUT);
+
+    // Standard output is written in order from where it stands, so that
+    // "vorpack in - >> file" appends.
+    const bool positioned = !names_standard_stream(argv[2]) && stream_is_seekable(output);
+    file_stream in(input);
+    file_stream out(output);
+    const program_codec& codec = codec_of_this_program();
+    const lzss_settings settings{0, progress_lines()};
+    lzh8_error error;
+    if (size.measured && size.length > 0) {
+        if (!codec.compress_file(in, out, static_cast<std::uint32_t>(size.length), positioned, settings, error))
+            report_error(error);
+    } else {
+        std::uint8_t* bytes = nullptr;
+        std::size_t count = 0;
+        if (!get_bytes_to_end(input, static_cast<std::size_t>(LARGEST_INPUT), bytes, count))
+            report_check_failure("input too large");
+        if (!codec.compress_bytes(bytes, static_cast<std::uint32_t>(count), out, positioned, settings, error))
+            report_error(error);
+    }
+
+    close_or_exit(output);
+    close_or_exit(input);
+    std::exit(0);
+}
