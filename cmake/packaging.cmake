@@ -1,11 +1,12 @@
 # Installation layout and the Debian package (CPack, generator DEB).
 #
-#   cmake --install <build> [--prefix <dir>]   programs and manual pages
+#   cmake --install <build> [--prefix <dir>]   programs, manual pages, the library
 #   cpack -G DEB                                (in the build folder) vorpack_<version>_<arch>.deb
 include(GNUInstallDirs)
 
 install(TARGETS vorpack vorpack_nonstrict vorunpack
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+include(${CMAKE_CURRENT_LIST_DIR}/library_install.cmake)
 
 # Manual pages. Debian wants them compressed with gzip -9n; where gzip is
 # missing they are installed as they stand, which man reads just as well.
@@ -83,7 +84,8 @@ This package provides vorpack, which compresses a file to LZH8 with a
 vorpack_nonstrict, the same compressor with a 65536-byte window that
 may use that distance; and vorunpack, which decompresses an LZH8 file.
 Each program takes an input path and an output path, and works on
-whole files in memory.")
+whole files in memory. The codec itself comes as liblzh8, shared and
+static, with its C header, a pkg-config file and a CMake package.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME vorpack)

@@ -5,6 +5,7 @@
 // the capacity, and the same bytes as a decode into a roomy buffer.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>

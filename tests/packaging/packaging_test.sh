@@ -82,8 +82,9 @@ deb)
     # needs (none, when the programs are linked static).
     if command -v readelf >/dev/null 2>&1; then
         depends=" $(field Depends | tr ',|' '  ') "
-        for program in vorpack vorpack_nonstrict vorunpack; do
-            for library in $(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        loaders="$root/usr/bin/vorpack $root/usr/bin/vorpack_nonstrict $root/usr/bin/vorunpack $(ls "$root"/usr/lib/liblzh8.so.*.*.*)"
+        for program in $loaders; do
+            for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
                 packages=$(dpkg -S "*/$library" 2>/dev/null | sed 's/[:,].*//' | sort -u)
                 [ -n "$packages" ] || fail "$program needs $library, which no installed package holds"
                 named=no
@@ -93,11 +94,11 @@ deb)
                 [ $named = yes ] || fail "$program needs $library, but Depends names none of: $packages"
             done
         done
-        # And nothing more: the C++ runtime is named only when a program
-        # loads it.
+        # And nothing more: the C++ runtime is named only when a program or
+        # the library loads it.
         needs_cxx=no
-        for program in vorpack vorpack_nonstrict vorunpack; do
-            if readelf -d "$root/usr/bin/$program" | grep -q 'NEEDED.*libstdc++'; then needs_cxx=yes; fi
+        for program in $loaders; do
+            if readelf -d "$program" | grep -q 'NEEDED.*libstdc++'; then needs_cxx=yes; fi
         done
         names_cxx=no
         case $depends in *" libstdc++"*) names_cxx=yes ;; esac
@@ -130,9 +131,22 @@ echo "installed files:"
 for program in vorpack vorpack_nonstrict vorunpack; do
     [ -f "$bin/$program" ] && [ -x "$bin/$program" ] || fail "$bin/$program missing or not executable"
 done
-# Nothing but the programs and their documentation.
+# The library: shared (with its version and SONAME) and static, the header,
+# the pkg-config file and the CMake package.
+lib=$usr/lib
+for file in "$lib/liblzh8.a" "$lib/liblzh8.so" "$lib/liblzh8.so.0" "$lib/liblzh8.so.$version" \
+            "$usr/include/lzh8.h" "$lib/pkgconfig/lzh8.pc" "$lib/cmake/lzh8/lzh8Config.cmake" \
+            "$lib/cmake/lzh8/lzh8ConfigVersion.cmake" "$lib/cmake/lzh8/lzh8Targets.cmake"; do
+    [ -e "$file" ] || fail "$file missing"
+done
+if command -v readelf >/dev/null 2>&1; then
+    readelf -d "$lib/liblzh8.so.$version" | grep -q 'SONAME.*\[liblzh8\.so\.0\]' || fail "liblzh8.so.$version has no SONAME liblzh8.so.0"
+fi
+# Nothing but the programs, the library and their documentation.
 unexpected=$(cd "$root" && find . \( -type f -o -type l \) \
-    ! -path './usr/bin/*' ! -path './usr/share/man/*' ! -path './usr/share/doc/*' | sort)
+    ! -path './usr/bin/*' ! -path './usr/share/man/*' ! -path './usr/share/doc/*' \
+    ! -path './usr/include/lzh8.h' ! -path './usr/lib/liblzh8.*' ! -path './usr/lib/pkgconfig/lzh8.pc' \
+    ! -path './usr/lib/cmake/lzh8/*' | sort)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 for name in $(ls "$bin"); do
     case $name in

@@ -6,11 +6,11 @@
 namespace lzh8 {
 
 memory_stream memory_stream::for_reading(const void* data, std::size_t size) {
-    return memory_stream(static_cast<const std::uint8_t*>(data), nullptr, size);
+    return memory_stream(static_cast<const std::uint8_t*>(data), nullptr, size, false);
 }
 
 memory_stream memory_stream::for_writing(void* data, std::size_t capacity) {
-    return memory_stream(nullptr, static_cast<std::uint8_t*>(data), capacity);
+    return memory_stream(nullptr, static_cast<std::uint8_t*>(data), capacity, true);
 }
 
 bool memory_stream::seek(file_offset offset, int& system_error) {
@@ -26,7 +26,7 @@ bool memory_stream::seek(file_offset offset, int& system_error) {
 }
 
 std::size_t memory_stream::read(void* buffer, std::size_t length, int& system_error) {
-    if (in_ == nullptr) {
+    if (writing_) {
         system_error = EBADF;
         return 0;
     }
@@ -39,7 +39,7 @@ std::size_t memory_stream::read(void* buffer, std::size_t length, int& system_er
 }
 
 std::size_t memory_stream::write(const void* data, std::size_t length, int& system_error) {
-    if (out_ == nullptr) {
+    if (!writing_) {
         system_error = EBADF;
         return 0;
     }

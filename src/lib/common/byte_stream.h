@@ -51,11 +51,12 @@ public:
     bool overflowed() const { return overflowed_; }
 
 private:
-    memory_stream(const std::uint8_t* in, std::uint8_t* out, std::size_t size)
-        : in_(in), out_(out), size_(size) {}
-    const std::uint8_t* in_;
+    memory_stream(const std::uint8_t* in, std::uint8_t* out, std::size_t size, bool writing)
+        : in_(in), out_(out), size_(size), writing_(writing) {}
+    const std::uint8_t* in_;   // may be null when size_ is 0
     std::uint8_t* out_;
     std::size_t size_;         // bytes to read, or room to write
+    bool writing_;
     std::uint64_t position_ = 0;
     std::size_t high_ = 0;
     bool at_end_ = false;

@@ -1,0 +1,88 @@
+#!/bin/sh
+# Builds a C99 program against liblzh8 as a user would, from an installation
+# of this build tree: once with pkg-config, once as a CMake project with
+# find_package(lzh8). Each build compresses a sample in both forms and at
+# several thread counts, gets the programs' exact bytes, decodes them back
+# and receives "not LZH8" and "unexpected EOF" as values.
+#
+#   consumer_test.sh BUILD_DIR CONFIG CMAKE SOURCE_DIR VORPACK VORPACK_NONSTRICT TREE
+#
+# The sample is the C++ sources under TREE, about a megabyte: enough for
+# the compressor to use several threads.
+#
+# Exit status 0 on success, 77 when a needed tool is missing (skipped), 1 on
+# a failed check.
+set -eu
+
+if [ $# -ne 7 ]; then
+    echo "usage: $0 BUILD_DIR CONFIG CMAKE SOURCE_DIR VORPACK VORPACK_NONSTRICT TREE" >&2
+    exit 2
+fi
+build=$1
+config=$2
+cmake_command=$3
+source=$4
+vorpack=$5
+vorpack_nonstrict=$6
+tree=$7
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
+cc=${CC:-cc}
+command -v "$cc" >/dev/null 2>&1 || skip "no C compiler ($cc)"
+command -v pkg-config >/dev/null 2>&1 || skip "pkg-config not found"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lzh8-consumer.XXXXXX")
+trap 'rm -rf "$work"' EXIT HUP INT TERM
+prefix=$work/prefix
+sample=$work/sample
+find "$tree" -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort | xargs cat > "$sample"
+while [ "$(wc -c < "$sample")" -lt 1000000 ]; do cat "$sample" "$sample" > "$sample.twice"; mv "$sample.twice" "$sample"; done
+
+set -- --install "$build" --prefix "$prefix"
+if [ -n "$config" ]; then set -- "$@" --config "$config"; fi
+"$cmake_command" "$@" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+# The programs' own streams of the sample, to compare with.
+"$vorpack" "$sample" "$work/expected.strict" 2>/dev/null || fail "vorpack failed on the sample"
+"$vorpack_nonstrict" "$sample" "$work/expected.nonstrict" 2>/dev/null || fail "vorpack_nonstrict failed on the sample"
+
+check_run() {
+    name=$1
+    program=$2
+    # The shared library is found where it was installed.
+    if ! LD_LIBRARY_PATH="$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$program" "$sample" "$work/$name" \
+        >"$work/$name.log" 2>&1; then
+        cat "$work/$name.log" >&2
+        fail "$name: the program's checks failed"
+    fi
+    cat "$work/$name.log"
+    grep -q '^0 failed$' "$work/$name.log" || fail "$name: not every check ran"
+    cmp "$work/$name.strict" "$work/expected.strict" || fail "$name: the strict stream differs from vorpack's"
+    cmp "$work/$name.nonstrict" "$work/expected.nonstrict" || fail "$name: the nonstrict stream differs from vorpack_nonstrict's"
+}
+
+# pkg-config.
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+export PKG_CONFIG_PATH
+flags=$(pkg-config --cflags --libs lzh8) || fail "pkg-config knows no lzh8"
+echo "pkg-config --cflags --libs lzh8: $flags"
+# shellcheck disable=SC2086
+"$cc" -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/roundtrip-pkgconfig" "$source/roundtrip.c" $flags \
+    || fail "the C program does not build with pkg-config's flags"
+check_run pkgconfig "$work/roundtrip-pkgconfig"
+
+# CMake's find_package.
+"$cmake_command" -S "$source" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "find_package(lzh8) failed"; }
+"$cmake_command" --build "$work/cmake-build" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "the CMake project does not build"; }
+check_run cmake "$work/cmake-build/roundtrip"
+
+echo "consumers: all checks passed"
