@@ -10,6 +10,9 @@
 # The sample is the C++ sources under TREE, about a megabyte: enough for
 # the compressor to use several threads.
 #
+# CONSUMER_CFLAGS, when set, go to both builds: a library built under the
+# sanitizers needs its users built under them too.
+#
 # Exit status 0 on success, 77 when a needed tool is missing (skipped), 1 on
 # a failed check.
 set -eu
@@ -75,12 +78,13 @@ export PKG_CONFIG_PATH
 flags=$(pkg-config --cflags --libs lzh8) || fail "pkg-config knows no lzh8"
 echo "pkg-config --cflags --libs lzh8: $flags"
 # shellcheck disable=SC2086
-"$cc" -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/roundtrip-pkgconfig" "$source/roundtrip.c" $flags \
+"$cc" -std=c99 -Wall -Wextra -pedantic -Werror ${CONSUMER_CFLAGS:-} -o "$work/roundtrip-pkgconfig" "$source/roundtrip.c" $flags \
     || fail "the C program does not build with pkg-config's flags"
 check_run pkgconfig "$work/roundtrip-pkgconfig"
 
 # CMake's find_package.
 "$cmake_command" -S "$source" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="${CONSUMER_CFLAGS:-}" \
     >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "find_package(lzh8) failed"; }
 "$cmake_command" --build "$work/cmake-build" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "the CMake project does not build"; }
 check_run cmake "$work/cmake-build/roundtrip"

@@ -14,10 +14,10 @@
 #include <cstdint>
 
 #include "lib/common/byte_stream.h"
+#include "lib/common/tunables.h"
 #include "lzh8.h"
 
-// 128 KiB: large enough that system calls vanish from the profile.
-inline constexpr std::size_t OUTPUT_BLOCK_BYTES = 128 * 1024;
+// The block's size, OUTPUT_BLOCK_BYTES: lib/common/tunables.h.
 
 struct output_sink {
     lzh8::byte_stream* stream;

@@ -22,10 +22,8 @@
 
 #include "lib/common/byte_order.h"
 #include "lib/common/byte_stream.h"
+#include "lib/common/tunables.h"
 #include "lzh8.h"
-
-// The largest read of the token bits: the decoder's whole input memory.
-inline constexpr std::size_t BIT_INPUT_BLOCK_BYTES = 1 << 16;
 
 struct bit_input {
     lzh8::byte_stream* stream;

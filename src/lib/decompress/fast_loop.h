@@ -16,22 +16,9 @@
 #include "lib/decompress/match_copy.h"
 #include "lib/common/lzh8_format.h"
 #include "lib/common/byte_order.h"
+#include "lib/common/tunables.h"
 
-// Root path widths of the lookups: long enough that nearly every code of a
-// real stream resolves in one step, short enough to stay in L1.
-inline constexpr std::uint32_t LENGTH_ROOT_BITS = 11;
-inline constexpr std::uint32_t DISPLEN_ROOT_BITS = 8;
-
-// Room a pass needs ahead in the input block: at most two refills, each
-// moving on by at most 7 bytes and loading 8.
-inline constexpr std::ptrdiff_t FAST_INPUT_MARGIN = 24;
-// Room a pass needs ahead in the output: up to 6 literals (4 looked up, or
-// 6 guesses taken), then one whole match with copy_match_far's overrun.
-inline constexpr std::ptrdiff_t FAST_OUTPUT_MARGIN = 16 + LZH8_MAX_MATCH + FAR_COPY_REACH;
-// Room behind the decoded bytes for copies done 8 bytes at a time near the
-// end, which write up to 7 bytes past the copy (the fast loop stops
-// FAST_OUTPUT_MARGIN bytes before the end and never writes past it).
-inline constexpr std::size_t FAST_COPY_SLACK = 16;
+// Its root widths and margins: lib/common/tunables.h.
 
 struct fast_tables {
     const std::uint32_t* lengths;    // the length table's lookup, LENGTH_ROOT_BITS wide

@@ -22,13 +22,6 @@
 
 namespace {
 
-// How far ahead of the decoder the output's pages are made present, in one
-// call each time (prefault_large_buffer): the faults of the first stores to
-// 1 MiB of fresh pages took 0.72 ms here, as long as decoding 1 MiB of text,
-// and the same pages made present in one call 0.50 ms. A stream that fails
-// leaves at most this much more memory touched than it decoded.
-constexpr std::size_t PREFAULT_BYTES = std::size_t{1} << 18;
-
 // Everything the decoder works in besides the output, in one allocation:
 // both tables as read, their lookups, the fast loop's own lookups and the
 // input block.

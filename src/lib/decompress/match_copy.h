@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lib/common/tunables.h"
+
 // Copies n bytes from `distance` back, one after another in effect, so that
 // a distance below n repeats the last `distance` bytes. Works 8 bytes at a
 // time and may write up to 7 bytes past n (into bytes decoded later, or the
@@ -44,9 +46,6 @@ inline void copy_match(std::uint8_t* out, std::uint32_t distance, std::uint32_t 
     const std::uint32_t step = (8 + distance - 1) / distance * distance;
     for (std::uint32_t i = 8; i < n; i += 8) std::memcpy(out + i, out + i - step, 8);
 }
-
-// Room that copy_match_far may write past the end of a copy.
-inline constexpr std::uint32_t FAR_COPY_REACH = 32;
 
 // copy_match for a copy that ends at least FAR_COPY_REACH bytes before the
 // end of the buffer: the first 32 bytes go unconditionally, so that the

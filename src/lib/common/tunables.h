@@ -1,0 +1,63 @@
+// Every build-time parameter of the codec that trades speed, memory or
+// reach, each with what it bounds, and the relations between them as
+// static assertions: change one, and the build says what else must change.
+//
+// The compressor's search parameters live with its structures
+// (lib/compress/match_finder.h, periodic.h, thread_policy.cpp), where the
+// window of each form decides them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lib/common/lzh8_format.h"
+
+// ---- Decoder -----------------------------------------------------------------
+
+// Root path widths of the lookups: long enough that nearly every code of a
+// real stream resolves in one step, short enough to stay in L1 (2^11 and 2^8
+// entries). An entry keeps the bits of a literal's code in 4 bits, and the
+// distance lookup is indexed by the next 8 bits.
+inline constexpr std::uint32_t LENGTH_ROOT_BITS = 11;
+inline constexpr std::uint32_t DISPLEN_ROOT_BITS = 8;
+static_assert(LENGTH_ROOT_BITS <= 15, "literal entries hold their code's width in 4 bits");
+static_assert(DISPLEN_ROOT_BITS <= 8, "the distance lookup resolves 8 bits");
+
+// The input block: the decoder's whole memory of its input. 64 KiB stays in
+// L2; 32, 64 and 128 KiB measured within noise of each other.
+inline constexpr std::size_t BIT_INPUT_BLOCK_BYTES = std::size_t{1} << 16;
+
+// Room that copy_match_far may write past the end of a copy: its first 32
+// bytes go unconditionally.
+inline constexpr std::uint32_t FAR_COPY_REACH = 32;
+
+// Room a fast pass needs ahead in the input block: at most two refills, each
+// moving on by at most 7 bytes, and the last one loading 8.
+inline constexpr std::ptrdiff_t FAST_INPUT_MARGIN = 24;
+static_assert(FAST_INPUT_MARGIN >= 2 * 7 + 8, "two refills of a pass must stay inside the block");
+static_assert(BIT_INPUT_BLOCK_BYTES > static_cast<std::size_t>(FAST_INPUT_MARGIN));
+
+// Room a fast pass needs ahead in the output: up to 6 literals (4 looked
+// up, or 6 guesses taken), then one whole match with copy_match_far's
+// overrun. The fast loop stops this far before the end and so never writes
+// past the decoded size; the careful step copies the last bytes exactly.
+inline constexpr std::ptrdiff_t FAST_OUTPUT_MARGIN = 16 + LZH8_MAX_MATCH + FAR_COPY_REACH;
+static_assert(FAST_OUTPUT_MARGIN >= 6 + LZH8_MAX_MATCH + FAR_COPY_REACH);
+static_assert(FAR_COPY_REACH >= 32, "copy_match_far's first four 8-byte steps are unconditional");
+
+// How far ahead of the decoder the output's pages are made present, in one
+// call each time: the faults of the first stores to 1 MiB of fresh pages
+// took 0.72 ms here, as long as decoding 1 MiB of text, and the same pages
+// made present in one call 0.50 ms. A stream that fails leaves at most this
+// much more memory touched than it decoded.
+inline constexpr std::size_t PREFAULT_BYTES = std::size_t{1} << 18;
+
+// ---- Compressor output -------------------------------------------------------
+
+// Bytes the output sink collects before one write: large enough that system
+// calls vanish from the profile. Whole words, and room for a whole table
+// section (289 + 6 words), whose length field is written back while the
+// section is still collected.
+inline constexpr std::size_t OUTPUT_BLOCK_BYTES = 128 * 1024;
+static_assert(OUTPUT_BLOCK_BYTES % 4 == 0);
+static_assert(OUTPUT_BLOCK_BYTES >= 4 * 289, "the largest length table section is 289 words");
