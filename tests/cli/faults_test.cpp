@@ -78,7 +78,7 @@ bytes random_input() {
 // write of the decoded bytes fails rather than the close.
 bytes large_stream() {
     using namespace unpack_test;
-    lzh8_test::token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+    lzh8_test::token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
     tokens.literal('a');
     for (int i = 0; i < 254; ++i) tokens.copy(258, 1);
     tokens.copy(3, 1);

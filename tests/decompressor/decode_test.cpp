@@ -17,7 +17,7 @@ using lzh8_test::displen_table_section;
 using lzh8_test::length_table_section;
 using lzh8_test::long_header;
 using lzh8_test::short_header;
-using lzh8_test::token_writer;
+using lzh8_test::token_bits;
 using namespace unpack_test;
 
 bytes text(const std::string& s) { return test_support::to_bytes(s); }
@@ -27,14 +27,14 @@ bytes text(const std::string& s) { return test_support::to_bytes(s); }
 TEST(StreamBuilder, ReproducesTheWorkedExamples) {
     const length_table abc_lengths{{0x000, 0x180, 0x181, 0x61, 0x62, 0x63, 0x106},
                                    {{'a', "00"}, {'b', "01"}, {'c', "10"}, {262, "11"}}};
-    token_writer abc(abc_lengths.codes, one_displen(2).codes);
+    token_bits abc(abc_lengths.codes, one_displen(2).codes);
     for (const char c : std::string("abc")) abc.literal(static_cast<std::uint8_t>(c));
     abc.copy(9, 3);
     EXPECT_EQ(abc.decoded(), text("abcabcabcabc"));
     EXPECT_EQ(abc.bits().bit_count(), 10u);
     EXPECT_EQ(assemble(short_header(12), abc_lengths, one_displen(2), abc), fixture("abcabcabcabc.lzh8"));
 
-    token_writer single(one_length_symbol(0x41).codes, {});
+    token_bits single(one_length_symbol(0x41).codes, {});
     single.literal(0x41);
     EXPECT_EQ(assemble(short_header(1), one_length_symbol(0x41), {}, single), fixture("byte_41.lzh8"));
 
@@ -67,7 +67,7 @@ bytes with_trailing_bytes(const bytes& stream) {
 // are written raw, since tracking their output would cost more than decoding
 // it for sizes near 16 MiB.
 decode_case alternating(const bytes& header, std::uint32_t size) {
-    token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+    token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
     tokens.literal('a');
     tokens.literal('b');
     for (std::uint32_t produced = 2; produced < size; produced += 258) {
@@ -80,8 +80,8 @@ decode_case alternating(const bytes& header, std::uint32_t size) {
 }
 
 // a, b, then a 3-byte copy at distance 2: "ababa".
-token_writer ababa_tokens() {
-    token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+token_bits ababa_tokens() {
+    token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
     tokens.literal('a');
     tokens.literal('b');
     tokens.copy(3, 2);
@@ -91,7 +91,7 @@ token_writer ababa_tokens() {
 // The length table padded to `length_words` and the displen table to
 // `displen_words`, around the "ababa" tokens.
 decode_case padded_sections(std::size_t length_words, std::size_t displen_words) {
-    const token_writer tokens = ababa_tokens();
+    const token_bits tokens = ababa_tokens();
     return {concat({short_header(5), length_table_section(four_symbol_lengths().entries, length_words),
                     displen_table_section(six_displens().entries, displen_words), tokens.bits().to_bytes(4)}),
             text("ababa")};
@@ -111,12 +111,12 @@ const decode_row decode_rows[] = {
     // A zero 24-bit field selects the long form whatever size follows.
     {"LongHeaderWithSmallSize",
      [] {
-         const token_writer tokens = ababa_tokens();
+         const token_bits tokens = ababa_tokens();
          return decode_case{assemble(long_header(5), four_symbol_lengths(), six_displens(), tokens), text("ababa")};
      }},
     {"ShortHeaderWithTheSameTokens",
      [] {
-         const token_writer tokens = ababa_tokens();
+         const token_bits tokens = ababa_tokens();
          return decode_case{assemble(short_header(5), four_symbol_lengths(), six_displens(), tokens), text("ababa")};
      }},
     // All three bytes of the short size count, least significant first.
@@ -133,13 +133,13 @@ const decode_row decode_rows[] = {
     // In a one-symbol table the bit 0 leads to the symbol as well as the bit 1.
     {"OneSymbolTableEitherBit",
      [] {
-         token_writer tokens(one_length_symbol('A').codes, {});
-         tokens.raw_bits(0b010, 3);
+         token_bits tokens(one_length_symbol('A').codes, {});
+         tokens.bits(0b010, 3);
          return decode_case{assemble(short_header(3), one_length_symbol('A'), {}, tokens), text("AAA")};
      }},
     {"LengthSymbols511And256",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+         token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
          tokens.literal('a');
          tokens.literal('b');
          tokens.copy(258, 2);
@@ -154,7 +154,7 @@ const decode_row decode_rows[] = {
     // Distance 1, length 258: each copied byte is the one just written.
     {"OverlapDistanceOne",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+         token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
          tokens.literal('a');
          tokens.literal('b');
          tokens.copy(258, 1);
@@ -167,7 +167,7 @@ const decode_row decode_rows[] = {
     // read would fail.
     {"CopyCutAtDecodedSize",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+         token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
          tokens.literal('a');
          tokens.literal('b');
          tokens.copy(258, 2);
@@ -181,7 +181,7 @@ const decode_row decode_rows[] = {
     // Displens 0 and 1 are followed directly by the next token's code.
     {"DisplensZeroAndOneTakeNoExtraBits",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+         token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
          tokens.literal('a');
          tokens.literal('b');
          tokens.copy(3, 2);
@@ -198,12 +198,12 @@ const decode_row decode_rows[] = {
     // so 16 extra bits 0x0001 give distance 2.
     {"DisplenAbove16KeepsSixteenBits",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, one_displen(17).codes);
+         token_bits tokens(four_symbol_lengths().codes, one_displen(17).codes);
          tokens.literal('a');
          tokens.literal('b');
          tokens.length_symbol(256);
          tokens.displen_symbol(17);
-         tokens.raw_bits(0x0001, 16);
+         tokens.bits(0x0001, 16);
          return decode_case{assemble(short_header(5), four_symbol_lengths(), one_displen(17), tokens), text("ababa")};
      }},
     // Every displen of the six-displen table at the smallest and largest
@@ -213,7 +213,7 @@ const decode_row decode_rows[] = {
     // table's last entry.
     {"DistancesOfEveryDisplen",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+         token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
          test_support::seeded_random random(0x5eed);
          for (int i = 0; i < 65536; ++i) tokens.literal(random.below(2) == 0 ? 'a' : 'b');
          const unsigned distances[] = {65536, 1, 2, 3, 4, 17, 25, 32, 257, 300, 512, 32769, 50000, 65535, 65536};
@@ -228,13 +228,13 @@ const decode_row decode_rows[] = {
      }},
     {"LengthWalkToLastSlot",
      [] {
-         token_writer tokens(deepest_lengths().codes, {});
+         token_bits tokens(deepest_lengths().codes, {});
          tokens.literal('Z');
          return decode_case{assemble(short_header(1), deepest_lengths(), {}, tokens), text("Z")};
      }},
     {"DisplenWalkToLastSlot",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, deepest_displens().codes);
+         token_bits tokens(four_symbol_lengths().codes, deepest_displens().codes);
          tokens.literal('a');
          tokens.copy(3, 1);
          return decode_case{assemble(short_header(4), four_symbol_lengths(), deepest_displens(), tokens), text("aaaa")};

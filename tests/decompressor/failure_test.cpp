@@ -19,7 +19,7 @@ using lzh8_test::displen_table_section;
 using lzh8_test::length_table_section;
 using lzh8_test::long_header;
 using lzh8_test::short_header;
-using lzh8_test::token_writer;
+using lzh8_test::token_bits;
 using namespace unpack_test;
 
 struct failure_case {
@@ -88,16 +88,16 @@ const failure_row failure_rows[] = {
     // before the fault reaches the output.
     {"LengthNodeOffsetPastEntries",
      [] {
-         token_writer tokens(root_child_past_entries().codes, {});
+         token_bits tokens(root_child_past_entries().codes, {});
          tokens.literal('a');
-         tokens.raw_bits(0b10, 2);
+         tokens.bits(0b10, 2);
          return failure_case{assemble(short_header(2), root_child_past_entries(), {}, tokens),
                              decoder_report("corrupt length table")};
      }},
     {"LengthWalkPastLastSlot",
      [] {
-         token_writer tokens(deepest_lengths().codes, {});
-         tokens.raw_bits(0b0000, 4);
+         token_bits tokens(deepest_lengths().codes, {});
+         tokens.bits(0b0000, 4);
          return failure_case{assemble(short_header(1), deepest_lengths(), {}, tokens),
                              decoder_report("corrupt length table")};
      }},
@@ -106,25 +106,25 @@ const failure_row failure_rows[] = {
     {"DisplenNodeOffsetPastEntries",
      [] {
          const displen_table displens{{0x03}, {}};
-         token_writer tokens(four_symbol_lengths().codes, {});
+         token_bits tokens(four_symbol_lengths().codes, {});
          tokens.literal('a');
          tokens.length_symbol(256);
-         tokens.raw_bits(0, 1);
+         tokens.bits(0, 1);
          return failure_case{assemble(short_header(4), four_symbol_lengths(), displens, tokens),
                              decoder_report("corrupt displen table")};
      }},
     {"DisplenWalkPastLastSlot",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, {});
+         token_bits tokens(four_symbol_lengths().codes, {});
          tokens.literal('a');
          tokens.length_symbol(256);
-         tokens.raw_bits(0b0000, 4);
+         tokens.bits(0b0000, 4);
          return failure_case{assemble(short_header(4), four_symbol_lengths(), deepest_displens(), tokens),
                              decoder_report("corrupt displen table")};
      }},
     {"BackReferenceFirst",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, one_displen(0).codes);
+         token_bits tokens(four_symbol_lengths().codes, one_displen(0).codes);
          tokens.length_symbol(256);
          tokens.displen_symbol(0);
          return failure_case{assemble(short_header(3), four_symbol_lengths(), one_displen(0), tokens),
@@ -133,19 +133,19 @@ const failure_row failure_rows[] = {
     // Two bytes produced, distance 3 (displen 2, extra bit 0).
     {"DistanceOnePastStart",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+         token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
          tokens.literal('a');
          tokens.literal('b');
          tokens.length_symbol(256);
          tokens.displen_symbol(2);
-         tokens.raw_bits(0, 1);
+         tokens.bits(0, 1);
          return failure_case{assemble(short_header(5), four_symbol_lengths(), six_displens(), tokens),
                              decoder_report("distance beyond start of output")};
      }},
     // Distance 65536 (displen 16, fifteen ones) with 65535 bytes produced.
     {"LargestDistanceOneByteShort",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+         token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
          tokens.literal('a');
          for (int i = 0; i < 254; ++i) tokens.copy(258, 1);
          tokens.literal('a');
@@ -153,7 +153,7 @@ const failure_row failure_rows[] = {
          EXPECT_EQ(tokens.decoded().size(), 65535u);
          tokens.length_symbol(256);
          tokens.displen_symbol(16);
-         tokens.raw_bits(0x7FFF, 15);
+         tokens.bits(0x7FFF, 15);
          return failure_case{assemble(short_header(65538), four_symbol_lengths(), six_displens(), tokens),
                              decoder_report("distance beyond start of output")};
      }},
@@ -225,7 +225,7 @@ const cut_row cut_rows[] = {
     // with and without extra bits over three token bytes.
     {"LongHeaderPaddedSections",
      [] {
-         token_writer tokens(four_symbol_lengths().codes, six_displens().codes);
+         token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
          tokens.literal('a');
          tokens.literal('b');
          tokens.copy(3, 2);

@@ -120,7 +120,7 @@ displen_table deepest_displens() {
 }
 
 bytes assemble(const bytes& header, const length_table& lengths, const displen_table& displens,
-               const lzh8_test::token_writer& tokens) {
+               const lzh8_test::token_bits& tokens) {
     return lzh8_test::concat({header, lzh8_test::length_table_section(lengths.entries),
                               lzh8_test::displen_table_section(displens.entries), tokens.bits().to_bytes(4)});
 }

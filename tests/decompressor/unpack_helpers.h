@@ -78,6 +78,6 @@ displen_table deepest_displens();
 // header + length table section + displen table section + token bits padded
 // to a whole word, as the compressor would lay them out.
 bytes assemble(const bytes& header, const length_table& lengths, const displen_table& displens,
-               const lzh8_test::token_writer& tokens);
+               const lzh8_test::token_bits& tokens);
 
 }  // namespace unpack_test

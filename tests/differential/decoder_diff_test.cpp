@@ -20,12 +20,13 @@
 
 #include "inputs.h"
 #include "program_runner.h"
-#include "stream_writer.h"
+#include "stream_builder.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace differential;
+using namespace lzh8_test;
 using test_support::program_result;
 using test_support::seeded_random;
 namespace fs = std::filesystem;

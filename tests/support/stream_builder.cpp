@@ -1,30 +1,88 @@
-#include "stream_writer.h"
+#include "stream_builder.h"
 
 #include <algorithm>
 #include <deque>
 #include <stdexcept>
+#include <utility>
 
-namespace differential {
+namespace lzh8_test {
 
-void bit_packer::put(std::uint64_t value, int width) {
+void bit_appender::put(std::uint64_t value, int width) {
+    if (width < 0 || width > 64) throw std::logic_error("bit width out of range");
     for (int i = width - 1; i >= 0; --i) {
-        if (bits_ % 8 == 0) data_.push_back(0);
-        if ((value >> i) & 1) data_.back() = static_cast<std::uint8_t>(data_.back() | (0x80 >> (bits_ % 8)));
-        ++bits_;
+        if (bit_count_ % 8 == 0) bytes_.push_back(0);
+        if ((value >> i) & 1) bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (0x80u >> (bit_count_ % 8)));
+        ++bit_count_;
     }
 }
 
-void bit_packer::put_code(const std::string& code) {
-    for (char c : code) {
-        if (c != '0' && c != '1') throw std::invalid_argument("code holds " + std::string(1, c));
-        put(c == '1' ? 1 : 0, 1);
+void bit_appender::put_code(std::string_view code) {
+    for (const char bit : code) {
+        if (bit != '0' && bit != '1') throw std::logic_error("code holds a character other than 0 and 1");
+        put(bit == '1' ? 1 : 0, 1);
     }
 }
 
-bytes bit_packer::finish(std::size_t multiple) const {
-    bytes out = data_;
+bytes bit_appender::to_bytes(std::size_t multiple) const {
+    bytes out = bytes_;
     while (multiple > 1 && out.size() % multiple != 0) out.push_back(0);
     return out;
+}
+
+bytes short_header(std::uint32_t decoded_size) {
+    if (decoded_size == 0 || decoded_size > 0xFFFFFF) throw std::logic_error("size does not fit the short header");
+    return {0x40, static_cast<std::uint8_t>(decoded_size), static_cast<std::uint8_t>(decoded_size >> 8),
+            static_cast<std::uint8_t>(decoded_size >> 16)};
+}
+
+bytes long_header(std::uint32_t decoded_size) {
+    return {0x40,
+            0,
+            0,
+            0,
+            static_cast<std::uint8_t>(decoded_size),
+            static_cast<std::uint8_t>(decoded_size >> 8),
+            static_cast<std::uint8_t>(decoded_size >> 16),
+            static_cast<std::uint8_t>(decoded_size >> 24)};
+}
+
+bytes concat(std::initializer_list<bytes> parts) {
+    bytes out;
+    for (const bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+namespace {
+
+// Lays out one table section: a little-endian length field of
+// `field_bytes`, then the entries, then zero bits up to the section's end.
+template <typename Entry>
+bytes section_of(const std::vector<Entry>& entries, std::size_t words, int field_bytes, int entry_bits) {
+    const std::size_t used_bits = 8 * static_cast<std::size_t>(field_bytes) + entries.size() * static_cast<std::size_t>(entry_bits);
+    const std::size_t fewest = (used_bits + 31) / 32;
+    if (words == 0) words = fewest;
+    if (words < fewest) throw std::logic_error("entries do not fit the section");
+    const std::size_t field = words - 1;
+    if (field >> (8 * field_bytes) != 0) throw std::logic_error("section longer than its length field can state");
+    bit_appender bits;
+    for (int i = 0; i < field_bytes; ++i) bits.put((field >> (8 * i)) & 0xFF, 8);
+    for (const Entry entry : entries) {
+        if (entry >> entry_bits != 0) throw std::logic_error("entry wider than its field");
+        bits.put(entry, entry_bits);
+    }
+    bytes out = bits.to_bytes(4);
+    out.resize(words * 4, 0);
+    return out;
+}
+
+}  // namespace
+
+bytes length_table_section(const std::vector<std::uint16_t>& entries, std::size_t words) {
+    return section_of(entries, words, length_shape.field_bytes, length_shape.entry_bits);
+}
+
+bytes displen_table_section(const std::vector<std::uint8_t>& entries, std::size_t words) {
+    return section_of(entries, words, displen_shape.field_bytes, displen_shape.entry_bits);
 }
 
 namespace {
@@ -120,87 +178,72 @@ code_table empty_code() {
 }
 
 bytes table_section(const code_table& table, const table_shape& shape, std::size_t words) {
-    const std::size_t count = table.entries.size() - 1;
-    const std::size_t needed_bits = static_cast<std::size_t>(shape.field_bytes) * 8 + count * static_cast<std::size_t>(shape.entry_bits);
-    const std::size_t fewest = (needed_bits + 31) / 32;
-    if (words == 0) words = fewest;
-    if (words < fewest) throw std::invalid_argument("section too short for its entries");
-    const std::size_t field = words - 1;
-    if (field >> (8 * shape.field_bytes) != 0) throw std::invalid_argument("section too long for its field");
-    bit_packer packer;
-    for (int i = 0; i < shape.field_bytes; ++i) packer.put((field >> (8 * i)) & 0xFF, 8);
-    for (std::size_t i = 1; i <= count; ++i) packer.put(table.entries[i], shape.entry_bits);
-    bytes out = packer.finish(4);
-    out.resize(words * 4, 0);
-    return out;
+    const std::vector<std::uint32_t> stored(table.entries.begin() + 1, table.entries.end());
+    return section_of(stored, words, shape.field_bytes, shape.entry_bits);
 }
 
-bytes short_header(std::uint32_t size) {
-    return {0x40, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-            static_cast<std::uint8_t>(size >> 16)};
+int bit_width_of(std::uint32_t value) {
+    int width = 0;
+    while (value != 0) {
+        ++width;
+        value >>= 1;
+    }
+    return width;
 }
 
-bytes long_header(std::uint32_t size) {
-    return {0x40,
-            0,
-            0,
-            0,
-            static_cast<std::uint8_t>(size),
-            static_cast<std::uint8_t>(size >> 8),
-            static_cast<std::uint8_t>(size >> 16),
-            static_cast<std::uint8_t>(size >> 24)};
-}
-
-bytes concat(std::initializer_list<bytes> parts) {
-    bytes out;
-    for (const bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-const std::string& token_bits::code_of(const code_table& table, std::uint32_t symbol) const {
-    const auto it = table.codes.find(symbol);
-    if (it == table.codes.end()) throw std::invalid_argument("no code for symbol " + std::to_string(symbol));
+const std::string& token_bits::code_of(const code_map& codes, std::uint32_t symbol, const char* table) const {
+    const auto it = codes.find(symbol);
+    if (it == codes.end()) throw std::logic_error(std::string(table) + " table has no code for symbol " + std::to_string(symbol));
     return it->second;
 }
 
 token_bits& token_bits::literal(std::uint8_t byte) {
-    packer_.put_code(code_of(lengths_, byte));
+    appender_.put_code(code_of(lengths_, byte, "length"));
     decoded_.push_back(byte);
     return *this;
 }
 
 token_bits& token_bits::copy(std::uint32_t length, std::uint32_t distance) {
+    if (length < 3 || length > 258) throw std::logic_error("length out of range");
+    if (distance < 1 || distance > 65536) throw std::logic_error("distance out of range");
+    // The displen is the width of distance - 1; the extra bits are the bits
+    // below its leading one.
     const std::uint32_t value = distance - 1;
-    int displen = 0;
-    while (displen < 32 && (value >> displen) != 0) ++displen;
+    const int displen = bit_width_of(value);
     const std::uint64_t below_leading_one = displen >= 2 ? value & ((1u << (displen - 1)) - 1) : 0;
     return raw_copy(256 + length - 3, static_cast<std::uint32_t>(displen), below_leading_one);
 }
 
 token_bits& token_bits::raw_copy(std::uint32_t length_symbol, std::uint32_t displen, std::uint64_t extra) {
-    packer_.put_code(code_of(lengths_, length_symbol));
-    packer_.put_code(code_of(displens_, displen));
+    appender_.put_code(code_of(lengths_, length_symbol, "length"));
+    appender_.put_code(code_of(displens_, displen, "displen"));
     std::uint32_t distance_minus_one = displen == 0 ? 0 : 1;
     if (displen >= 2) {
-        packer_.put(extra, static_cast<int>(displen - 1));
+        appender_.put(extra, static_cast<int>(displen - 1));
         // Only the low 16 bits of distance - 1 are kept.
         distance_minus_one = static_cast<std::uint32_t>(((std::uint64_t{1} << (displen - 1)) | extra) & 0xFFFF);
     }
     const std::size_t distance = std::size_t{distance_minus_one} + 1;
     const std::size_t length = (length_symbol & 0xFF) + 3;
+    // One byte at a time, so that a distance below the length repeats.
     if (distance <= decoded_.size())
         for (std::size_t i = 0; i < length; ++i) decoded_.push_back(decoded_[decoded_.size() - distance]);
     return *this;
 }
 
 token_bits& token_bits::length_symbol(std::uint32_t symbol) {
-    packer_.put_code(code_of(lengths_, symbol));
+    appender_.put_code(code_of(lengths_, symbol, "length"));
+    return *this;
+}
+
+token_bits& token_bits::displen_symbol(std::uint32_t displen) {
+    appender_.put_code(code_of(displens_, displen, "displen"));
     return *this;
 }
 
 token_bits& token_bits::bits(std::uint64_t value, int width) {
-    packer_.put(value, width);
+    appender_.put(value, width);
     return *this;
 }
 
-}  // namespace differential
+}  // namespace lzh8_test
