@@ -1,60 +1,93 @@
-# Installation layout and the Debian package (CPack, generator DEB).
+# Installation layout and the release package: a Debian package (CPack,
+# generator DEB) on Linux, a zip archive for Windows.
 #
 #   cmake --install <build> [--prefix <dir>]   programs, manual pages, the library
 #   cpack -G DEB                                (in the build folder) vorpack_<version>_<arch>.deb
+#   cpack -G ZIP                                (Windows build) vorpack-<version>-win64.zip
 include(GNUInstallDirs)
 
 install(TARGETS vorpack vorpack_nonstrict vorunpack
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 include(${CMAKE_CURRENT_LIST_DIR}/library_install.cmake)
-
-# Manual pages. Debian wants them compressed with gzip -9n; where gzip is
-# missing they are installed as they stand, which man reads just as well.
-# vorpack_nonstrict gets a copy of the vorpack page (which describes both
-# programs) under its own name, so that "man vorpack_nonstrict" finds it
-# without depending on how a man implementation resolves .so requests.
 set(VORPACK_MAN_SOURCE_DIR ${PROJECT_SOURCE_DIR}/man)
-find_program(VORPACK_GZIP_EXECUTABLE gzip)
-mark_as_advanced(VORPACK_GZIP_EXECUTABLE)
 
-set(vorpack_man_pages vorpack.1 vorunpack.1)
-set(vorpack_man_files)
-if(VORPACK_GZIP_EXECUTABLE)
-  set(vorpack_man_build_dir ${PROJECT_BINARY_DIR}/man)
-  foreach(page IN LISTS vorpack_man_pages)
-    add_custom_command(
-      OUTPUT ${vorpack_man_build_dir}/${page}.gz
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${vorpack_man_build_dir}
-      COMMAND ${CMAKE_COMMAND} -E copy ${VORPACK_MAN_SOURCE_DIR}/${page} ${vorpack_man_build_dir}/${page}
-      COMMAND ${VORPACK_GZIP_EXECUTABLE} -9 -n -f ${vorpack_man_build_dir}/${page}
-      DEPENDS ${VORPACK_MAN_SOURCE_DIR}/${page}
-      COMMENT "Compressing manual page ${page}"
-      VERBATIM)
-    list(APPEND vorpack_man_files ${vorpack_man_build_dir}/${page}.gz)
+if(WIN32)
+  # Windows has no man: the pages go in as plain text (formatted by groff
+  # where this machine has it, else as their troff source), the licence as
+  # a text file at the top of the archive.
+  find_program(VORPACK_GROFF_EXECUTABLE groff)
+  mark_as_advanced(VORPACK_GROFF_EXECUTABLE)
+  set(vorpack_text_pages)
+  foreach(page vorpack vorunpack)
+    set(text ${PROJECT_BINARY_DIR}/doc/${page}.txt)
+    if(VORPACK_GROFF_EXECUTABLE)
+      # -P-cbou: no overstriking for bold and underline, no SGR escapes.
+      add_custom_command(
+        OUTPUT ${text}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+        COMMAND ${VORPACK_GROFF_EXECUTABLE} -man -Tascii -P-cbou ${VORPACK_MAN_SOURCE_DIR}/${page}.1 > ${text}
+        DEPENDS ${VORPACK_MAN_SOURCE_DIR}/${page}.1
+        COMMENT "Formatting manual page ${page}.1 as text")
+    else()
+      add_custom_command(
+        OUTPUT ${text}
+        COMMAND ${CMAKE_COMMAND} -E copy ${VORPACK_MAN_SOURCE_DIR}/${page}.1 ${text}
+        DEPENDS ${VORPACK_MAN_SOURCE_DIR}/${page}.1
+        VERBATIM)
+    endif()
+    list(APPEND vorpack_text_pages ${text})
   endforeach()
-  add_custom_target(vorpack_man_pages ALL DEPENDS ${vorpack_man_files})
-  set(vorpack_man_suffix .gz)
-  set(vorpack_man_dir ${vorpack_man_build_dir})
+  add_custom_target(vorpack_text_pages ALL DEPENDS ${vorpack_text_pages})
+  install(FILES ${vorpack_text_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
-  set(vorpack_man_suffix "")
-  set(vorpack_man_dir ${VORPACK_MAN_SOURCE_DIR})
+  # Manual pages. Debian wants them compressed with gzip -9n; where gzip is
+  # missing they are installed as they stand, which man reads just as well.
+  # vorpack_nonstrict gets a copy of the vorpack page (which describes both
+  # programs) under its own name, so that "man vorpack_nonstrict" finds it
+  # without depending on how a man implementation resolves .so requests.
+  find_program(VORPACK_GZIP_EXECUTABLE gzip)
+  mark_as_advanced(VORPACK_GZIP_EXECUTABLE)
+
+  set(vorpack_man_pages vorpack.1 vorunpack.1)
+  set(vorpack_man_files)
+  if(VORPACK_GZIP_EXECUTABLE)
+    set(vorpack_man_build_dir ${PROJECT_BINARY_DIR}/man)
+    foreach(page IN LISTS vorpack_man_pages)
+      add_custom_command(
+        OUTPUT ${vorpack_man_build_dir}/${page}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${vorpack_man_build_dir}
+        COMMAND ${CMAKE_COMMAND} -E copy ${VORPACK_MAN_SOURCE_DIR}/${page} ${vorpack_man_build_dir}/${page}
+        COMMAND ${VORPACK_GZIP_EXECUTABLE} -9 -n -f ${vorpack_man_build_dir}/${page}
+        DEPENDS ${VORPACK_MAN_SOURCE_DIR}/${page}
+        COMMENT "Compressing manual page ${page}"
+        VERBATIM)
+      list(APPEND vorpack_man_files ${vorpack_man_build_dir}/${page}.gz)
+    endforeach()
+    add_custom_target(vorpack_man_pages ALL DEPENDS ${vorpack_man_files})
+    set(vorpack_man_suffix .gz)
+    set(vorpack_man_dir ${vorpack_man_build_dir})
+  else()
+    set(vorpack_man_suffix "")
+    set(vorpack_man_dir ${VORPACK_MAN_SOURCE_DIR})
+  endif()
+
+  install(FILES ${vorpack_man_dir}/vorpack.1${vorpack_man_suffix}
+                ${vorpack_man_dir}/vorunpack.1${vorpack_man_suffix}
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${vorpack_man_dir}/vorpack.1${vorpack_man_suffix}
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          RENAME vorpack_nonstrict.1${vorpack_man_suffix})
+
+  # The licence, in the machine-readable form Debian packages carry as
+  # /usr/share/doc/<package>/copyright.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE vorpack_license)
+  string(REGEX REPLACE "\n$" "" vorpack_license "${vorpack_license}")
+  string(REGEX REPLACE "\n\n" "\n.\n" vorpack_license "${vorpack_license}")
+  string(REGEX REPLACE "\n" "\n " VORPACK_LICENSE_INDENTED " ${vorpack_license}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-
-install(FILES ${vorpack_man_dir}/vorpack.1${vorpack_man_suffix}
-              ${vorpack_man_dir}/vorunpack.1${vorpack_man_suffix}
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${vorpack_man_dir}/vorpack.1${vorpack_man_suffix}
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        RENAME vorpack_nonstrict.1${vorpack_man_suffix})
-
-# The licence, in the machine-readable form Debian packages carry as
-# /usr/share/doc/<package>/copyright.
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE vorpack_license)
-string(REGEX REPLACE "\n$" "" vorpack_license "${vorpack_license}")
-string(REGEX REPLACE "\n\n" "\n.\n" vorpack_license "${vorpack_license}")
-string(REGEX REPLACE "\n" "\n " VORPACK_LICENSE_INDENTED " ${vorpack_license}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The package is only described when this is the top-level project.
 if(NOT PROJECT_IS_TOP_LEVEL)
@@ -64,7 +97,6 @@ endif()
 set(VORPACK_PACKAGE_MAINTAINER "vorpack maintainers <vorpack@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorpack)
 set(CPACK_PACKAGE_VENDOR "vorpack")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -87,6 +119,21 @@ Each program takes an input path and an output path, and works on
 whole files in memory. The codec itself comes as liblzh8, shared and
 static, with its C header, a pkg-config file and a CMake package.")
 set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # One folder in the zip, named like the archive: bin/ (the programs and
+  # liblzh8.dll), lib/ (the DLL's import library, the static library, the
+  # pkg-config and CMake files), include/lzh8.h, share/doc/vorpack/ (the
+  # manual pages as text) and LICENSE.txt.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME vorpack-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_SOURCE_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_PACKAGE_NAME vorpack)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -6,13 +6,25 @@
 #include "programs/util/path_checks.h"
 #include "programs/util/stream_info.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+#include "programs/util/windows_files.h"
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 void keep_standard_descriptors_open() {
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    // Windows opens them in text mode, which would end every line of a
+    // report or of the usage with 0x0D 0x0A; the programs write the same
+    // bytes everywhere. (A closed standard stream is not a hazard there: the
+    // C runtime never gives its descriptor to another file.)
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#else
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free descriptor is `fd` itself, since the ones below it
@@ -24,8 +36,37 @@ void keep_standard_descriptors_open() {
 #endif
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+#if defined(_WIN32)
+    std::vector<std::string> arguments = utf8_arguments();
+    if (static_cast<int>(arguments.size()) == argc) return arguments;
+#endif
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 bool names_standard_stream(const char* path) { return std::strcmp(path, "-") == 0; }
 
+#if defined(_WIN32)
+// The standard streams start in text mode, which would turn every 0x0A
+// written into 0x0D 0x0A and end a read at 0x1A; and a narrow path reaches
+// only the names of the ANSI code page: the wide call takes any.
+std::FILE* open_input(const char* path) {
+    if (names_standard_stream(path)) {
+        _setmode(_fileno(stdin), _O_BINARY);
+        return stdin;
+    }
+    return _wfopen(wide_path(path).c_str(), L"rb");
+}
+
+std::FILE* open_output(const char* path) {
+    if (names_standard_stream(path)) {
+        std::fflush(stdout);
+        _setmode(_fileno(stdout), _O_BINARY);
+        return stdout;
+    }
+    return _wfopen(wide_path(path).c_str(), L"wb");
+}
+#else
 std::FILE* open_input(const char* path) {
     if (names_standard_stream(path)) return stdin;
     return std::fopen(path, "rb");
@@ -35,6 +76,7 @@ std::FILE* open_output(const char* path) {
     if (names_standard_stream(path)) return stdout;
     return std::fopen(path, "wb");
 }
+#endif
 
 bool output_would_overwrite_input(const char* input_path, std::FILE* input, const char* output_path) {
     if (names_standard_stream(output_path)) return streams_share_regular_file(input, stdout);

@@ -5,11 +5,20 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+// The program's arguments, argv[0] included, as UTF-8 text: on Windows from
+// the wide command line (the narrow one holds only what the ANSI code page
+// can), elsewhere as they came.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, as the
 // standard Unix tools do. Otherwise the first file the program opens would
 // get such a descriptor, and text meant for standard error (progress lines,
-// a report) would land inside it.
+// a report) would land inside it. On Windows, puts standard output and
+// standard error in binary mode, so that they carry the same bytes as
+// elsewhere.
 void keep_standard_descriptors_open();
 
 // True for the path "-", which names standard input (as an input) or

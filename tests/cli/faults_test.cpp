@@ -60,14 +60,14 @@ files good_input_to(const fs::path& dir, const fs::path& output) {
     return {dir / "in", output};
 }
 
-files to_full_device(const fs::path& dir, const bytes& input) {
+[[maybe_unused]] files to_full_device(const fs::path& dir, const bytes& input) {
     write_file(dir / "in", input);
     return {dir / "in", "/dev/full"};
 }
 
 // 300000 bytes that hardly repeat: more than one progress step of input,
 // and a stream far larger than the output's buffer.
-bytes random_input() {
+[[maybe_unused]] bytes random_input() {
     test_support::seeded_random random(5);
     bytes input(300000);
     for (auto& b : input) b = static_cast<std::uint8_t>(random.next());
@@ -76,7 +76,7 @@ bytes random_input() {
 
 // 65536 decoded bytes, far more than the output's buffer holds, so the one
 // write of the decoded bytes fails rather than the close.
-bytes large_stream() {
+[[maybe_unused]] bytes large_stream() {
     using namespace unpack_test;
     lzh8_test::token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
     tokens.literal('a');
@@ -116,11 +116,11 @@ files same_file_through_dot_dot(const fs::path& dir) {
     write_file(dir / "data" / "in", good_input());
     return {dir / "data" / "in", dir / "data" / ".." / "data" / "." / "in"};
 }
-files output_symlink_to_input(const fs::path& dir) {
+[[maybe_unused]] files output_symlink_to_input(const fs::path& dir) {
     fs::create_symlink(dir / "in", dir / "link");
     return good_input_to(dir, dir / "link");
 }
-files input_symlink_to_output(const fs::path& dir) {
+[[maybe_unused]] files input_symlink_to_output(const fs::path& dir) {
     files f = good_input_to(dir, dir / "in");
     fs::create_symlink(dir / "in", dir / "link");
     return {dir / "link", f.output};
@@ -131,12 +131,12 @@ files output_hard_link_to_input(const fs::path& dir) {
     return f;
 }
 
-files one_byte_to_full(const fs::path& dir) { return to_full_device(dir, {'A'}); }
-files text_to_full(const fs::path& dir) { return to_full_device(dir, test_support::to_bytes("abcabcabcabc")); }
-files empty_to_full(const fs::path& dir) { return to_full_device(dir, {}); }
-files random_to_full(const fs::path& dir) { return to_full_device(dir, random_input()); }
-files stream_to_full(const fs::path& dir) { return to_full_device(dir, good_input()); }
-files large_stream_to_full(const fs::path& dir) { return to_full_device(dir, large_stream()); }
+[[maybe_unused]] files one_byte_to_full(const fs::path& dir) { return to_full_device(dir, {'A'}); }
+[[maybe_unused]] files text_to_full(const fs::path& dir) { return to_full_device(dir, test_support::to_bytes("abcabcabcabc")); }
+[[maybe_unused]] files empty_to_full(const fs::path& dir) { return to_full_device(dir, {}); }
+[[maybe_unused]] files random_to_full(const fs::path& dir) { return to_full_device(dir, random_input()); }
+[[maybe_unused]] files stream_to_full(const fs::path& dir) { return to_full_device(dir, good_input()); }
+[[maybe_unused]] files large_stream_to_full(const fs::path& dir) { return to_full_device(dir, large_stream()); }
 
 #define OPEN_FAILURE(text) "^main\\.cpp:[0-9]+:main:fopen: " text "\n$"
 #define SAME_FILE "^main\\.cpp:[0-9]+:main: input and output are the same file\n$"
@@ -151,6 +151,12 @@ const fault_case FAULT_CASES[] = {
      output_after::absent},
     {ALL, "output in a missing folder", output_in_missing_folder, OPEN_FAILURE("No such file or directory"), 1,
      output_after::absent},
+#if defined(_WIN32)
+    // Windows refuses to open a directory as a file at all, with its own
+    // words, so the output is never opened.
+    {ALL, "output is a directory", output_is_directory, OPEN_FAILURE("Permission denied"), 1, output_after::unchanged},
+    {ALL, "input is a directory", input_is_directory, OPEN_FAILURE("Permission denied"), 1, output_after::unchanged},
+#else
     {ALL, "output is a directory", output_is_directory, OPEN_FAILURE("Is a directory"), 1, output_after::unchanged},
 
     // The compressors refuse a directory before they open the output; the
@@ -159,15 +165,22 @@ const fault_case FAULT_CASES[] = {
     {PACKERS, "input is a directory", input_is_directory, OPEN_FAILURE("Is a directory"), 1, output_after::unchanged},
     {VORUNPACK, "input is a directory", input_is_directory,
      "^file_io\\.cpp:[0-9]+:get_32_le:fread: fread: Is a directory\n$", 1, output_after::emptied},
+#endif
     {VORUNPACK, "unusable input empties the output", not_a_stream,
      "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8: not LZH8\n$", 1, output_after::emptied},
 
     {ALL, "same path", same_path, SAME_FILE, 1, output_after::unchanged},
     {ALL, "same file through a dot", same_file_through_dot, SAME_FILE, 1, output_after::unchanged},
     {ALL, "same file through a dot dot", same_file_through_dot_dot, SAME_FILE, 1, output_after::unchanged},
+#if !defined(_WIN32)
+    // Symbolic links need privileges on Windows (and wine has none).
     {ALL, "output a symbolic link to the input", output_symlink_to_input, SAME_FILE, 1, output_after::unchanged},
     {ALL, "input a symbolic link to the output", input_symlink_to_output, SAME_FILE, 1, output_after::unchanged},
+#endif
     {ALL, "output a hard link to the input", output_hard_link_to_input, SAME_FILE, 1, output_after::unchanged},
+
+#if !defined(_WIN32)
+    // The device of a full disk: Linux's /dev/full.
 
     // The compressors buffer the header; positioning for the first table
     // section flushes it, and the tables are written only once the input is
@@ -186,6 +199,7 @@ const fault_case FAULT_CASES[] = {
      output_after::device},
     {VORUNPACK, "full disk at write", large_stream_to_full, "^file_io\\.cpp:[0-9]+:put_bytes:fwrite: fwrite: " NO_SPACE,
      1, output_after::device},
+#endif
 };
 
 #undef OPEN_FAILURE

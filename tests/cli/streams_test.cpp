@@ -2,7 +2,10 @@
 // regular: the same bytes as for regular files, the same progress lines,
 // and no output written over the input or over a closed descriptor.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -45,6 +48,7 @@ const char* const COMPRESSORS[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH};
 
 std::string as_string(const bytes& data) { return std::string(data.begin(), data.end()); }
 
+#if !defined(_WIN32)
 // A FIFO whose other end a thread serves while the program runs: it writes
 // `data` into it, or collects what the program writes.
 struct fifo_peer {
@@ -73,6 +77,8 @@ struct fifo_peer {
         return received;
     }
 };
+
+#endif
 
 // Everything one way of running a program gives: status, standard error and
 // the bytes it wrote.
@@ -104,6 +110,7 @@ outcome pipe_to_pipe(const char* program, const bytes& data, const scratch_dir&,
     const program_result r = run_program({program, "-", "-"}, options);
     return {r.status, r.err, test_support::to_bytes(r.out)};
 }
+#if !defined(_WIN32)
 outcome dev_stdin_to_dev_stdout(const char* program, const bytes& data, const scratch_dir&, const fs::path&) {
     const std::string in = as_string(data);
     run_options options;
@@ -111,6 +118,7 @@ outcome dev_stdin_to_dev_stdout(const char* program, const bytes& data, const sc
     const program_result r = run_program({program, "/dev/stdin", "/dev/stdout"}, options);
     return {r.status, r.err, test_support::to_bytes(r.out)};
 }
+#endif
 outcome file_to_pipe(const char* program, const bytes&, const scratch_dir&, const fs::path& file) {
     const program_result r = run_program({program, file.string(), "-"});
     return {r.status, r.err, test_support::to_bytes(r.out)};
@@ -121,12 +129,14 @@ outcome redirected_file_to_file(const char* program, const bytes&, const scratch
     const program_result r = run_program({program, "-", (dir / "out").string()}, options);
     return {r.status, r.err, read_file(dir / "out")};
 }
+#if !defined(_WIN32)
 outcome fifo_to_fifo(const char* program, const bytes& data, const scratch_dir& dir, const fs::path&) {
     fifo_peer writer(dir / "in.fifo", &data);
     fifo_peer reader(dir / "out.fifo", nullptr);
     const program_result r = run_program({program, (dir / "in.fifo").string(), (dir / "out.fifo").string()});
     return {r.status, r.err, reader.collected()};
 }
+#endif
 outcome file_appended_to_stdout(const char* program, const bytes&, const scratch_dir& dir, const fs::path& file) {
     // Standard output is written in order from where it stands.
     write_file(dir / "out", std::string("kept"));
@@ -147,10 +157,12 @@ struct named_way {
 const named_way COMPRESSOR_WAYS[] = {
     {"pipe to file", pipe_to_file},
     {"pipe to pipe", pipe_to_pipe},
+#if !defined(_WIN32)
     {"/dev/stdin to /dev/stdout", dev_stdin_to_dev_stdout},
+    {"FIFO to FIFO", fifo_to_fifo},
+#endif
     {"file to pipe", file_to_pipe},
     {"redirected file to file", redirected_file_to_file},
-    {"FIFO to FIFO", fifo_to_fifo},
     {"file appended to standard output", file_appended_to_stdout},
 };
 
@@ -222,6 +234,8 @@ TEST(Streams, DamagedStreamsThroughPipesFailAsFromFiles) {
     }
 }
 
+// Devices, the kernel's files and closed descriptors are POSIX matters.
+#if !defined(_WIN32)
 // An endless input is read only as far as the decoder needs.
 TEST(Streams, DecompressorReadsAnEndlessInputOnlyAsFarAsItNeeds) {
     scratch_dir dir;
@@ -248,8 +262,8 @@ TEST(Streams, FilesThatMeasureZeroAreReadToTheirEnd) {
         EXPECT_EQ(test_support::to_bytes(unpacked.out), version);
 
         write_file(dir / "empty", std::string());
-        ASSERT_EQ(run_program({program, (dir / "empty").string(), (dir / "from-file")}).status, 0);
-        ASSERT_EQ(run_program({program, "/dev/null", (dir / "from-device")}).status, 0);
+        ASSERT_EQ(run_program({program, (dir / "empty").string(), (dir / "from-file").string()}).status, 0);
+        ASSERT_EQ(run_program({program, "/dev/null", (dir / "from-device").string()}).status, 0);
         EXPECT_EQ(read_file(dir / "from-device"), read_file(dir / "from-file"));
     }
 }
@@ -272,7 +286,7 @@ TEST(Streams, ClosedStandardDescriptorsAreNeverUsedForFiles) {
     const bytes data = inputs()[3].data;
     scratch_dir dir;
     write_file(dir / "in", data);
-    ASSERT_EQ(run_program({VORPACK_PATH, (dir / "in").string(), (dir / "expected")}).status, 0);
+    ASSERT_EQ(run_program({VORPACK_PATH, (dir / "in").string(), (dir / "expected").string()}).status, 0);
     const std::vector<std::vector<int>> closings = {{2}, {1, 2}, {0, 1, 2}, {1}, {0}};
     for (const std::vector<int>& closed : closings) {
         std::string label;
@@ -286,6 +300,37 @@ TEST(Streams, ClosedStandardDescriptorsAreNeverUsedForFiles) {
         EXPECT_EQ(read_file(dir / "packed"), read_file(dir / "expected"));
         EXPECT_EQ(run_program({VORUNPACK_PATH, (dir / "packed").string(), (dir / "unpacked").string()}, options).status, 0);
         EXPECT_EQ(read_file(dir / "unpacked"), data);
+    }
+}
+
+#endif  // !_WIN32
+
+// Names outside any one ANSI code page: on Windows the programs take their
+// arguments and open their files through the wide-character calls.
+TEST(Streams, NamesInAnyScriptRoundTrip) {
+    const bytes data = inputs()[2].data;  // full of 0x0A and 0x1A
+    const std::string names[] = {"donn\xc3\xa9" "es-\xe6\x97\xa5\xe6\x9c\xac.bin", "\xce\xb1\xce\xb2\xce\xb3 \xd0\xb4.bin"};
+    const auto path_of = [](const std::string& utf8) {
+        return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        scratch_dir dir;
+        const fs::path in = dir.path() / path_of(name);
+        const fs::path packed = dir.path() / path_of(name + ".lzh8");
+        const fs::path out = dir.path() / path_of(name + ".out");
+        write_file(in, data);
+        const std::u8string dir_text = dir.path().u8string();
+        const std::string utf8_dir(dir_text.begin(), dir_text.end());
+        for (const char* program : COMPRESSORS) {
+            const program_result pack = run_program({program, utf8_dir + "/" + name, utf8_dir + "/" + name + ".lzh8"});
+            ASSERT_EQ(pack.status, 0) << pack.err;
+            const program_result unpack =
+                run_program({VORUNPACK_PATH, utf8_dir + "/" + name + ".lzh8", utf8_dir + "/" + name + ".out"});
+            ASSERT_EQ(unpack.status, 0) << unpack.err;
+            EXPECT_TRUE(fs::exists(packed));
+            EXPECT_EQ(read_file(out), data);
+        }
     }
 }
 

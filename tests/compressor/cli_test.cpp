@@ -150,7 +150,7 @@ TEST_P(CompressorCli, WrongArgumentCountPrintsUsage) {
 TEST_P(CompressorCli, InputOfTwoGibibytesIsRefused) {
     scratch_dir dir;
     {
-        std::FILE* created = std::fopen((dir / "huge").c_str(), "wb");
+        std::FILE* created = std::fopen((dir / "huge").string().c_str(), "wb");
         ASSERT_NE(created, nullptr);
         std::fclose(created);
     }

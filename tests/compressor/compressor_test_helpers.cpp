@@ -24,7 +24,7 @@ public:
 
 sink_on_tmpfile open_sink_on_tmpfile() {
     sink_on_tmpfile result;
-    result.file.reset(std::tmpfile());
+    result.file.reset(test_support::temporary_file());
     if (!result.file) throw std::runtime_error("tmpfile failed");
     result.stream = std::make_unique<file_stream>(result.file.get());
     result.sink = std::make_unique<output_sink>();

@@ -2,9 +2,11 @@
 // and failures of the platform calls around the decoder (positioning,
 // allocation). The faults of the files around it (missing, unopenable, the
 // same file, a full disk) are in tests/cli/faults_test.cpp.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,8 @@ TEST(SameFile, DistinctFilesWithEqualNamesAndContentDecode) {
     EXPECT_EQ(read_file(dir / "one/x.lzh8"), stream);
 }
 
+// FIFOs and address-space limits are POSIX matters.
+#if !defined(_WIN32)
 // A FIFO opens like a file but cannot be positioned: it is read as far as
 // the decoder needs, and a stream cut short in it fails as in a file. A
 // thread writes the stream once the program has opened the FIFO.
@@ -162,5 +166,7 @@ TEST_F(AddressLimit, HugeDecodedSizeFailsToAllocate) {
         EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
     }
 }
+
+#endif  // !_WIN32
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +63,11 @@ public:
     quiet_stderr() {
         std::fflush(stderr);
         saved_ = dup(2);
+#if defined(_WIN32)
+        const int null = open("NUL", O_WRONLY);
+#else
         const int null = open("/dev/null", O_WRONLY);
+#endif
         dup2(null, 2);
         close(null);
     }
@@ -277,8 +285,8 @@ TEST_P(tokens_match_model, with_the_default_plan_every_thread_count_and_every_ex
 
 // A whole compressor run into an anonymous file, read back.
 bytes compress_stream(void (*compress)(std::FILE*, std::FILE*, std::uint32_t), const bytes& input) {
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
+    std::FILE* in = test_support::temporary_file();
+    std::FILE* out = test_support::temporary_file();
     if (in == nullptr || out == nullptr) throw std::runtime_error("tmpfile failed");
     if (!input.empty() && std::fwrite(input.data(), 1, input.size(), in) != input.size())
         throw std::runtime_error("fwrite failed");
@@ -354,8 +362,10 @@ INSTANTIATE_TEST_SUITE_P(family, streams_match_model, testing::ValuesIn(differen
 // (4 MiB), or for one or two (20 MiB), a threaded plan must still give the
 // model's tokens and end normally.
 TEST(threads_that_cannot_start, leave_their_chunks_to_the_others_or_to_the_calling_thread) {
-#ifdef VORPACK_ADDRESS_SANITIZER
+#if defined(VORPACK_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "Windows has no address-space limit for a process";
 #else
     const std::vector<input_case>& seams = family("chunk_seams");
     ASSERT_FALSE(seams.empty());

@@ -1,5 +1,18 @@
 #include "program_runner.h"
 
+#if defined(_WIN32)
+
+namespace differential {
+
+// One way to start a program on Windows, safe from several threads.
+test_support::program_result spawn_program(const std::vector<std::string>& argv) {
+    return test_support::run_program(argv);
+}
+
+}  // namespace differential
+
+#else
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -68,3 +81,5 @@ test_support::program_result spawn_program(const std::vector<std::string>& argv)
 }
 
 }  // namespace differential
+
+#endif

@@ -66,7 +66,7 @@ TEST(MemoryStream, ReadsAndFailsAsAFileWithTheSameBytes) {
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
         lzh8::memory_stream memory = lzh8::memory_stream::for_reading(content.data(), content.size());
-        std::FILE* file = std::tmpfile();
+        std::FILE* file = test_support::temporary_file();
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
         file_stream on_file(file);

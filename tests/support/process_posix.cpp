@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -119,5 +120,7 @@ scratch_dir::scratch_dir() {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
+
+std::FILE* temporary_file() { return std::tmpfile(); }
 
 }  // namespace test_support

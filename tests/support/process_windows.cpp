@@ -4,9 +4,13 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "test_support.h"
@@ -89,6 +93,12 @@ const char* death_test_style() { return "threadsafe"; }
 program_result run_program(const std::vector<std::string>& argv) { return run_program(argv, run_options{}); }
 
 program_result run_program(const std::vector<std::string>& argv, const run_options& options) {
+    // A child inherits every inheritable handle of the parent: while one
+    // thread sets up a child's pipes, another thread's child must not be
+    // started, or it would hold those pipes open and neither would ever
+    // see their end. So the handles are made and handed over under a lock.
+    static std::mutex starting;
+    std::unique_lock<std::mutex> lock(starting);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     handle out_read, out_write, err_read, err_write, in_read, in_write, in_file, out_file;
     make_pipe(out_read, out_write, false);
@@ -115,7 +125,9 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     std::wstring command_line;
     for (const std::string& argument : argv) {
         if (!command_line.empty()) command_line += L' ';
-        command_line += quoted(&argument == &argv[0] ? native_path(argument) : widen(argument));
+        // argv[0] as the caller wrote it: the program sees the name it was
+        // invoked by, as on POSIX; the file started is the native path.
+        command_line += quoted(widen(argument));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -127,7 +139,7 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     const std::wstring program = native_path(argv[0]);
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process))
-        throw std::runtime_error("CreateProcess failed for " + argv[0]);
+        throw std::runtime_error("CreateProcess failed for " + argv[0] + ": error " + std::to_string(GetLastError()));
     // The child holds its own copies now; the parent's must go, or the pipes
     // would never report their end.
     CloseHandle(out_write.h);
@@ -138,6 +150,15 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
         CloseHandle(in_read.h);
         in_read.h = INVALID_HANDLE_VALUE;
     }
+    if (in_file.h != INVALID_HANDLE_VALUE) {
+        CloseHandle(in_file.h);
+        in_file.h = INVALID_HANDLE_VALUE;
+    }
+    if (out_file.h != INVALID_HANDLE_VALUE) {
+        CloseHandle(out_file.h);
+        out_file.h = INVALID_HANDLE_VALUE;
+    }
+    lock.unlock();
 
     program_result result{0, {}, {}, 0};
     std::thread out_reader(read_all, out_read.h, std::ref(result.out));
@@ -164,6 +185,15 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     CloseHandle(process.hProcess);
     result.status = static_cast<int>(status);
     return result;
+}
+
+std::FILE* temporary_file() {
+    // "D": deleted when closed; the name is unique to this process and call.
+    static std::atomic<unsigned> made{0};
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("lzh8-temp-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                        std::to_string(made++));
+    return _wfopen(path.wstring().c_str(), L"w+bD");
 }
 
 scratch_dir::scratch_dir() {

@@ -48,6 +48,11 @@ std::vector<std::string> launch_command(const std::vector<std::string>& argv);
 
 using bytes = std::vector<std::uint8_t>;
 
+// An anonymous file open for reading and writing, gone when closed: what
+// std::tmpfile gives, except that Windows' C runtime makes that one in the
+// root of the drive under a short name that parallel tests share.
+std::FILE* temporary_file();
+
 bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const bytes& content);
 void write_file(const std::filesystem::path& path, const std::string& content);

@@ -78,7 +78,7 @@ TEST(DumpFailures, SourceEndingEarlyIsUnexpectedEof) {
         util_test::stream_ptr source = temp_stream(random_bytes(c.source_size, 0xD1));
         util_test::stream_ptr destination = temp_stream();
         EXPECT_EXIT(dump(source.get(), destination.get(), c.offset, c.length),
-                    ::testing::ExitedWithCode(1), expected);
+                    ::testing::ExitedWithCode(1), util_test::matching(expected));
     }
 }
 
@@ -93,7 +93,7 @@ TEST(DumpFailures, ChunksBeforeShortReadAreAlreadyWritten) {
     text.resize(2048 + 1030);
     util_test::stream_ptr source = temp_stream(test_support::to_bytes(text));
     EXPECT_EXIT(dump(source.get(), stderr, 0, 2 * 2048 + 4), ::testing::ExitedWithCode(1),
-                "^(abcdefghijklmnop){128}file_io\\.cpp:[0-9]+:dump:fread: unexpected EOF\n$");
+                util_test::matching("^(abcdefghijklmnop){128}file_io\\.cpp:[0-9]+:dump:fread: unexpected EOF\n$"));
 }
 
 TEST(DumpFailures, SourceReadErrorReportsSystemText) {
@@ -101,7 +101,7 @@ TEST(DumpFailures, SourceReadErrorReportsSystemText) {
     util_test::stream_ptr source = util_test::open_stream(dir / "out", "wb");
     util_test::stream_ptr destination = temp_stream();
     EXPECT_EXIT(dump(source.get(), destination.get(), 0, 1), ::testing::ExitedWithCode(1),
-                util_test::errno_pattern("file_io.cpp", "dump", "fread", EBADF, "fread"));
+                util_test::matching(util_test::errno_pattern("file_io.cpp", "dump", "fread", EBADF, "fread")));
 }
 
 TEST(DumpFailures, DestinationWriteErrorReportsSystemText) {
@@ -112,9 +112,9 @@ TEST(DumpFailures, DestinationWriteErrorReportsSystemText) {
     const std::string expected =
         util_test::errno_pattern("file_io.cpp", "dump", "fwrite", EBADF, "fwrite");
     EXPECT_EXIT(dump(source.get(), destination.get(), 0, 1), ::testing::ExitedWithCode(1),
-                expected);
+                util_test::matching(expected));
     EXPECT_EXIT(dump(source.get(), destination.get(), 100, 2900), ::testing::ExitedWithCode(1),
-                expected);
+                util_test::matching(expected));
 }
 
 // The wording of a failed write follows the end-of-file indicator of the
@@ -129,7 +129,7 @@ TEST(DumpFailures, WriteFailureWordingFollowsDestination) {
     ASSERT_EQ(std::fread(buffer, 1, sizeof buffer, destination.get()), 10u);
     ASSERT_NE(std::feof(destination.get()), 0);
     EXPECT_EXIT(dump(source.get(), destination.get(), 0, 5), ::testing::ExitedWithCode(1),
-                util_test::eof_pattern("file_io.cpp", "dump", "fwrite"));
+                util_test::matching(util_test::eof_pattern("file_io.cpp", "dump", "fwrite")));
 }
 
 TEST(DumpFailures, NegativeOffsetFailsPositioning) {
@@ -138,10 +138,10 @@ TEST(DumpFailures, NegativeOffsetFailsPositioning) {
     const std::string expected =
         util_test::errno_pattern("file_io.cpp", "dump", "fseek", EINVAL);
     EXPECT_EXIT(dump(source.get(), destination.get(), -1, 4), ::testing::ExitedWithCode(1),
-                expected);
+                util_test::matching(expected));
     // Positioning comes first even when there is nothing to copy.
     EXPECT_EXIT(dump(source.get(), destination.get(), -1, 0), ::testing::ExitedWithCode(1),
-                expected);
+                util_test::matching(expected));
 }
 
 TEST(PadToMultiple, FillsZerosUpToNextMultiple) {
@@ -196,7 +196,7 @@ TEST(PadToMultiple, WriteFailureIsThatOfPutByte) {
     test_support::write_file(dir / "in", bytes(5, 0x5A));
     util_test::stream_ptr stream = util_test::open_stream(dir / "in", "rb");
     EXPECT_EXIT(pad_to_multiple(5, 4, stream.get()), ::testing::ExitedWithCode(1),
-                util_test::errno_pattern("file_io.cpp", "put_byte", "fwrite", EBADF, "fwrite"));
+                util_test::matching(util_test::errno_pattern("file_io.cpp", "put_byte", "fwrite", EBADF, "fwrite")));
 }
 
 }  // namespace

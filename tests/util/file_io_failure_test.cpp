@@ -79,7 +79,7 @@ TEST(FileIoFailures, NegativeOffsetFailsPositioningUnderSeekName) {
             SCOPED_TRACE(name + " at " + std::to_string(offset));
             util_test::stream_ptr stream = temp_stream(bytes(16, 0x5A));
             EXPECT_EXIT(seek(offset, stream.get()), ::testing::ExitedWithCode(1),
-                        errno_pattern("file_io.cpp", name, "fseek", EINVAL));
+                        util_test::matching(errno_pattern("file_io.cpp", name, "fseek", EINVAL)));
         }
     }
 }
@@ -88,9 +88,9 @@ TEST(FileIoFailures, NegativeOffsetIsFatalEvenForZeroLength) {
     util_test::stream_ptr stream = temp_stream(bytes(16, 0x5A));
     std::uint8_t buffer[1] = {0};
     EXPECT_EXIT(put_bytes_seek(-1, stream.get(), buffer, 0), ::testing::ExitedWithCode(1),
-                errno_pattern("file_io.cpp", "put_bytes_seek", "fseek", EINVAL));
+                util_test::matching(errno_pattern("file_io.cpp", "put_bytes_seek", "fseek", EINVAL)));
     EXPECT_EXIT(get_bytes_seek(-1, stream.get(), buffer, 0), ::testing::ExitedWithCode(1),
-                errno_pattern("file_io.cpp", "get_bytes_seek", "fseek", EINVAL));
+                util_test::matching(errno_pattern("file_io.cpp", "get_bytes_seek", "fseek", EINVAL)));
 }
 
 TEST(FileIoFailures, ReadPastEndIsUnexpectedEofUnderPlainName) {
@@ -104,10 +104,10 @@ TEST(FileIoFailures, ReadPastEndIsUnexpectedEofUnderPlainName) {
         const std::string expected = eof_pattern("file_io.cpp", r.name, "fread");
 
         ASSERT_EQ(std::fseek(stream.get(), short_offset, SEEK_SET), 0);
-        EXPECT_EXIT(r.plain(stream.get()), ::testing::ExitedWithCode(1), expected);
+        EXPECT_EXIT(r.plain(stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
         for (const file_offset offset : {short_offset, end, end + 100}) {
             SCOPED_TRACE("_seek at " + std::to_string(offset));
-            EXPECT_EXIT(r.seek(offset, stream.get()), ::testing::ExitedWithCode(1), expected);
+            EXPECT_EXIT(r.seek(offset, stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
         }
     }
 }
@@ -120,8 +120,8 @@ TEST(FileIoFailures, ReadFromWriteOnlyStreamReportsSystemText) {
         SCOPED_TRACE(r.name);
         util_test::stream_ptr stream = util_test::open_stream(dir / "out", "wb");
         const std::string expected = errno_pattern("file_io.cpp", r.name, "fread", EBADF, "fread");
-        EXPECT_EXIT(r.plain(stream.get()), ::testing::ExitedWithCode(1), expected);
-        EXPECT_EXIT(r.seek(0, stream.get()), ::testing::ExitedWithCode(1), expected);
+        EXPECT_EXIT(r.plain(stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
+        EXPECT_EXIT(r.seek(0, stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
     }
 }
 
@@ -133,8 +133,8 @@ TEST(FileIoFailures, WriteToReadOnlyStreamReportsSystemTextUnderPlainName) {
         util_test::stream_ptr stream = util_test::open_stream(dir / "in", "rb");
         const std::string expected =
             errno_pattern("file_io.cpp", w.name, "fwrite", EBADF, "fwrite");
-        EXPECT_EXIT(w.plain(stream.get()), ::testing::ExitedWithCode(1), expected);
-        EXPECT_EXIT(w.seek(4, stream.get()), ::testing::ExitedWithCode(1), expected);
+        EXPECT_EXIT(w.plain(stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
+        EXPECT_EXIT(w.seek(4, stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
     }
 }
 

@@ -38,7 +38,7 @@ TEST(ReadLong, RefusesTextWithAnythingAfterNumber) {
     // without hexadecimal digits is not part of the number.
     for (const char* text : {"42 ", "4x", "   ", "08", "0x", "42\n", "1.5", "- 1", "0x2G"}) {
         SCOPED_TRACE(std::string("\"") + text + "\"");
-        EXPECT_EXIT(read_long(text), ::testing::ExitedWithCode(1), expected);
+        EXPECT_EXIT(read_long(text), ::testing::ExitedWithCode(1), util_test::matching(expected));
     }
 }
 
@@ -54,7 +54,7 @@ TEST(ReadLong, RefusesOutOfRangeBeforeLookingAtFormat) {
           std::string("0xFFFFFFFFFFFFFFFFFF"), above, below,
           std::string("99999999999999999999 "), std::string("99999999999999999999x")}) {
         SCOPED_TRACE("\"" + text + "\"");
-        EXPECT_EXIT(read_long(text.c_str()), ::testing::ExitedWithCode(1), expected);
+        EXPECT_EXIT(read_long(text.c_str()), ::testing::ExitedWithCode(1), util_test::matching(expected));
     }
 }
 
@@ -82,6 +82,9 @@ TEST(PrintSpaces, WritesCountBlanksEitherSign) {
 }
 
 TEST(PrintSpaces, PassesOutputErrorThrough) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows' C runtime writes to a stream opened for reading without failing";
+#endif
     test_support::scratch_dir dir;
     test_support::write_file(dir / "in", std::string("abc"));
     util_test::stream_ptr stream = util_test::open_stream(dir / "in", "rb");

@@ -49,10 +49,10 @@ std::string place(const char* function, int line) {
 
 TEST(ReportFacilities, CheckFailureWritesPlaceAndMessage) {
     EXPECT_EXIT(check_here(), ::testing::ExitedWithCode(1),
-                exact(place("check_here", check_here_line) + ": node count mismatch\n"));
+                util_test::matching(exact(place("check_here", check_here_line) + ": node count mismatch\n")));
     EXPECT_EXIT(check_with_arguments(7, "x"), ::testing::ExitedWithCode(1),
-                exact(place("check_with_arguments", check_with_arguments_line) +
-                      ": offset too large\n"));
+                util_test::matching(exact(place("check_with_arguments", check_with_arguments_line) +
+                      ": offset too large\n")));
 }
 
 TEST(ReportFacilities, CallFailureAppendsTextOfErrno) {
@@ -61,8 +61,8 @@ TEST(ReportFacilities, CallFailureAppendsTextOfErrno) {
     for (const int error : {ENOENT, ENOMEM, EACCES}) {
         SCOPED_TRACE(error);
         EXPECT_EXIT(call_here(error), ::testing::ExitedWithCode(1),
-                    exact(place("call_here", call_here_line) + ":fopen: " +
-                          std::strerror(error) + "\n"));
+                    util_test::matching(exact(place("call_here", call_here_line) + ":fopen: " +
+                          std::strerror(error) + "\n")));
     }
 }
 
@@ -73,15 +73,15 @@ TEST(ReportFacilities, StreamFailureAtEndOfFileSaysUnexpectedEof) {
     ASSERT_NE(std::feof(stream.get()), 0);
     // errno plays no part once the end-of-file indicator is set.
     EXPECT_EXIT(stream_here(stream.get(), EIO), ::testing::ExitedWithCode(1),
-                exact(place("stream_here", stream_here_line) + ":fwrite: unexpected EOF\n"));
+                util_test::matching(exact(place("stream_here", stream_here_line) + ":fwrite: unexpected EOF\n")));
 }
 
 TEST(ReportFacilities, StreamFailureBeforeEndOfFileRepeatsOperationAndErrnoText) {
     util_test::stream_ptr stream = util_test::temp_stream({1, 2});
     ASSERT_EQ(std::feof(stream.get()), 0);
     EXPECT_EXIT(stream_here(stream.get(), EIO), ::testing::ExitedWithCode(1),
-                exact(place("stream_here", stream_here_line) + ":fwrite: fwrite: " +
-                      std::strerror(EIO) + "\n"));
+                util_test::matching(exact(place("stream_here", stream_here_line) + ":fwrite: fwrite: " +
+                      std::strerror(EIO) + "\n")));
 }
 
 // A report ends the process through exit(), not abort() or _exit(), so exit
@@ -95,15 +95,15 @@ TEST(ReportFacilities, ReportsEndThroughNormalExit) {
             check_here();
         },
         ::testing::ExitedWithCode(1),
-        exact(place("check_here", check_here_line) + ": node count mismatch\nexit handler ran\n"));
+        util_test::matching(exact(place("check_here", check_here_line) + ": node count mismatch\nexit handler ran\n")));
     EXPECT_EXIT(
         {
             std::atexit(announce_exit);
             call_here(ENOENT);
         },
         ::testing::ExitedWithCode(1),
-        exact(place("call_here", call_here_line) + ":fopen: " + std::strerror(ENOENT) +
-              "\nexit handler ran\n"));
+        util_test::matching(exact(place("call_here", call_here_line) + ":fopen: " + std::strerror(ENOENT) +
+              "\nexit handler ran\n")));
 }
 
 }  // namespace

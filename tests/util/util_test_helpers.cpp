@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <stdexcept>
 
 namespace util_test {
@@ -26,13 +27,13 @@ public:
 }  // namespace
 
 stream_ptr open_stream(const std::filesystem::path& path, const char* mode) {
-    std::FILE* stream = std::fopen(path.c_str(), mode);
+    std::FILE* stream = std::fopen(path.string().c_str(), mode);
     if (stream == nullptr) throw std::runtime_error("cannot open " + path.string());
     return stream_ptr(stream);
 }
 
 stream_ptr temp_stream(const test_support::bytes& content) {
-    std::FILE* stream = std::tmpfile();
+    std::FILE* stream = test_support::temporary_file();
     if (stream == nullptr) throw std::runtime_error("tmpfile failed");
     if (!content.empty() &&
         std::fwrite(content.data(), 1, content.size(), stream) != content.size())
@@ -78,8 +79,37 @@ std::string errno_pattern(std::string_view source, std::string_view function,
                           std::string_view operation, int error, std::string_view prefix) {
     std::string rest = std::string(operation) + ": ";
     if (!prefix.empty()) rest += std::string(prefix) + ": ";
+#if defined(_WIN32)
+    // Windows' C runtime fails these calls with error numbers of its own,
+    // or with none: the place, the call and the form are the same, the
+    // system's text is the system's.
+    (void)error;
+    return "^" + regex_escape(source) + ":[0-9]+:" + regex_escape(function) + ":" + regex_escape(rest) + ".*\n$";
+#else
     rest += std::strerror(error);
     return report_pattern(source, function, rest);
+#endif
+}
+
+namespace {
+
+class regex_matcher : public testing::MatcherInterface<const std::string&> {
+public:
+    explicit regex_matcher(std::string pattern) : pattern_(std::move(pattern)), regex_(pattern_) {}
+    bool MatchAndExplain(const std::string& text, testing::MatchResultListener*) const override {
+        return std::regex_search(text, regex_);
+    }
+    void DescribeTo(std::ostream* os) const override { *os << "matches the regular expression " << pattern_; }
+
+private:
+    std::string pattern_;
+    std::regex regex_;
+};
+
+}  // namespace
+
+testing::Matcher<const std::string&> matching(const std::string& pattern) {
+    return testing::MakeMatcher(new regex_matcher(pattern));
 }
 
 }  // namespace util_test

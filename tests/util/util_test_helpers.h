@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "test_support.h"
 
 namespace util_test {
@@ -25,6 +27,12 @@ stream_ptr temp_stream(const test_support::bytes& content = {});
 
 // The whole content of `stream`; its position is left where it was.
 test_support::bytes stream_contents(std::FILE* stream);
+
+// A death test's expectation of what the process wrote: a search with the
+// ECMAScript regular expression `pattern`. GoogleTest's own death-test
+// patterns are POSIX extended ones on Linux and a far simpler syntax on
+// Windows; this one is the same everywhere.
+testing::Matcher<const std::string&> matching(const std::string& pattern);
 
 // `text` with every POSIX extended regular expression operator escaped.
 std::string regex_escape(std::string_view text);

@@ -8,7 +8,10 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
+#include <bit>
 
 LZH8_VARIANT_BEGIN
 
@@ -27,6 +30,12 @@ std::int32_t affinity_cpus() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::int32_t>(CPU_COUNT(&set));
+#elif defined(_WIN32)
+    // The process's mask within its processor group (up to 64 CPUs).
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0)
+        return static_cast<std::int32_t>(std::popcount(static_cast<std::uint64_t>(process)));
 #endif
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #if defined(_WIN32)
 #include <io.h>
+
+#include "programs/util/windows_files.h"
 #else
 #include <unistd.h>
 #endif
@@ -14,10 +16,6 @@ namespace {
 #if defined(_WIN32)
 using file_status = struct _stat64;
 bool status_of_stream(std::FILE* stream, file_status& status) { return _fstat64(_fileno(stream), &status) == 0; }
-bool status_of_path(const char* path, file_status& status) { return _stat64(path, &status) == 0; }
-// Windows reports no inode numbers through the C runtime, so two streams
-// cannot be matched by identity there.
-bool same_identity(const file_status&, const file_status&) { return false; }
 #else
 using file_status = struct stat;
 bool status_of_stream(std::FILE* stream, file_status& status) { return fstat(fileno(stream), &status) == 0; }
@@ -60,6 +58,22 @@ bool stream_is_seekable(std::FILE* stream) {
 #endif
 }
 
+#if defined(_WIN32)
+// The C runtime's stat has no identity of a file; the handles have.
+bool streams_share_regular_file(std::FILE* a, std::FILE* b) {
+    file_identity ia{};
+    file_identity ib{};
+    return identity_of_stream(a, ia) && identity_of_stream(b, ib) && ia.regular && ib.regular &&
+           ia.volume == ib.volume && ia.index == ib.index;
+}
+
+bool stream_is_regular_file_at(std::FILE* stream, const char* path) {
+    file_identity is{};
+    file_identity ip{};
+    return identity_of_stream(stream, is) && identity_of_path(path, ip) && is.regular && ip.regular &&
+           is.volume == ip.volume && is.index == ip.index;
+}
+#else
 bool streams_share_regular_file(std::FILE* a, std::FILE* b) {
     file_status sa{};
     file_status sb{};
@@ -73,3 +87,4 @@ bool stream_is_regular_file_at(std::FILE* stream, const char* path) {
     return status_of_stream(stream, ss) && status_of_path(path, sp) && is_regular(ss) && is_regular(sp) &&
            same_identity(ss, sp);
 }
+#endif

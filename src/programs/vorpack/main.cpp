@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "programs/program_codec.h"
 #include "programs/program_files.h"
@@ -28,19 +30,22 @@ constexpr file_offset LARGEST_INPUT = 0x7FFFFFFF;
 int main(int argc, char** argv) {
     keep_standard_descriptors_open();
     if (argc != 3) exit_with_usage(BANNER, argv[0]);
-    std::FILE* input = open_input_or_exit(argv[1]);
-    refuse_directory_input(argv[1]);
-    refuse_output_over_input(argv[1], input, argv[2]);
-    std::FILE* output = open_output_or_exit(argv[2]);
+    const std::vector<std::string> arguments = program_arguments(argc, argv);
+    const char* const input_path = arguments[1].c_str();
+    const char* const output_path = arguments[2].c_str();
+    std::FILE* input = open_input_or_exit(input_path);
+    refuse_directory_input(input_path);
+    refuse_output_over_input(input_path, input, output_path);
+    std::FILE* output = open_output_or_exit(output_path);
     // A regular file is measured and read at explicit offsets. Anything
     // else (standard input, a pipe, a FIFO, a device, a file of the /proc
     // kind that measures 0 bytes) is read to its end first: its measured
     // length would say nothing about its content.
-    const input_measure size = measure_input_or_exit(argv[1], input, LARGEST_INPUT);
+    const input_measure size = measure_input_or_exit(input_path, input, LARGEST_INPUT);
 
     // Standard output is written in order from where it stands, so that
     // "vorpack in - >> file" appends.
-    const bool positioned = !names_standard_stream(argv[2]) && stream_is_seekable(output);
+    const bool positioned = !names_standard_stream(output_path) && stream_is_seekable(output);
     file_stream in(input);
     file_stream out(output);
     const program_codec& codec = codec_of_this_program();

@@ -2,6 +2,8 @@
 // standard input or standard output.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "programs/program_codec.h"
 #include "programs/program_files.h"
@@ -17,14 +19,17 @@ constexpr const char* BANNER = "vorunpack 0.8 Nov  2 2009\n";
 int main(int argc, char** argv) {
     keep_standard_descriptors_open();
     if (argc != 3) exit_with_usage(BANNER, argv[0]);
-    std::FILE* input = open_input_or_exit(argv[1]);
-    refuse_output_over_input(argv[1], input, argv[2]);
-    std::FILE* output = open_output_or_exit(argv[2]);
+    const std::vector<std::string> arguments = program_arguments(argc, argv);
+    const char* const input_path = arguments[1].c_str();
+    const char* const output_path = arguments[2].c_str();
+    std::FILE* input = open_input_or_exit(input_path);
+    refuse_output_over_input(input_path, input, output_path);
+    std::FILE* output = open_output_or_exit(output_path);
     // A regular file is measured, which only shows that it can be
     // positioned: the decoder takes the size of its output from the stream's
     // header. Anything else (standard input, a pipe, a FIFO, a device) is
     // read into memory as far as the decoder asks.
-    const input_measure size = measure_input_or_exit(argv[1], input, -1);
+    const input_measure size = measure_input_or_exit(input_path, input, -1);
 
     file_stream in_file(input);
     pipe_stream in_pipe(input);
