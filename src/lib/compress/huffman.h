@@ -2,6 +2,7 @@
 // counts always give the same tree, codes and tables.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "lzh8.h"
@@ -23,11 +24,7 @@ struct huff_code {
 
 // Significant bits of v: 0 for 0, else the position of the highest set bit
 // plus one. Turns distance - 1 into its displen.
-inline std::int32_t bit_width_16(std::uint16_t v) {
-    std::int32_t width = 0;
-    for (std::uint32_t rest = v; rest != 0; rest >>= 1) ++width;
-    return width;
-}
+inline std::int32_t bit_width_16(std::uint16_t v) { return static_cast<std::int32_t>(std::bit_width(v)); }
 
 // Builds the code tree of n symbols whose counts are weight[0..n-1]. `live`,
 // `weight` and `nodes` have 2n - 1 entries. Leaves are nodes 0..n-1; inner

@@ -6,10 +6,11 @@
 
 #include "lib/common/error.h"
 #include "lib/common/file_io.h"
+#include "lib/common/large_buffer.h"
 #include "lib/common/lzh8_format.h"
-#include "lib/compress/bit_writer.h"
 #include "lib/compress/huffman.h"
 #include "lib/compress/table_writer.h"
+#include "lib/compress/token_writer.h"
 
 LZH8_VARIANT_BEGIN
 
@@ -49,18 +50,7 @@ bool encode(const std::uint8_t* input, malloc_ptr<std::uint8_t> owner, std::uint
     if (!LZH8_Huff_produce_encodings(tokens.get(), count, length_codes, displen_codes, out, error)) return false;
     if (count < 1) return true;
 
-    bit_writer writer{0, 0};
-    for (std::int32_t i = 0; i < count; ++i) {
-        const lzss_token& token = tokens.get()[i];
-        const huff_code& code = length_codes[token_length_symbol(token)];
-        if (!write_bits(out, writer, code.bits, code.length, error)) return false;
-        if (token.kind == 0) continue;
-        const std::int32_t width = bit_width_16(token.distance);
-        if (!write_bits(out, writer, displen_codes[width].bits, displen_codes[width].length, error)) return false;
-        // The bits below the leading 1 of distance - 1; none for 0 and 1.
-        if (token.distance > 1 && !write_bits(out, writer, token.distance, width - 1, error)) return false;
-    }
-    return flush_bits(out, writer, error) && output_flush(out, error);
+    return write_token_bits(tokens.get(), count, length_codes, displen_codes, out, error);
 }
 
 }  // namespace
@@ -76,7 +66,7 @@ bool LZH8_compress(lzh8::byte_stream& input, lzh8::byte_stream& output, std::uin
 
     malloc_ptr<std::uint8_t> buffer;
     if (length != 0) {
-        buffer.reset(static_cast<std::uint8_t*>(std::malloc(length)));
+        buffer.reset(static_cast<std::uint8_t*>(allocate_large_buffer(length)));
         if (buffer == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
     }
     if (!lzh8::get_bytes_seek(0, input, buffer.get(), length, error)) return false;

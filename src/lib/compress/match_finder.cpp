@@ -233,6 +233,10 @@ void match_finder_skip(match_finder& finder, std::int32_t pos) {
     find<true, false>(finder, pos, ignored);
 }
 
+void match_finder_prefetch(const match_finder& finder, std::int32_t pos) {
+    __builtin_prefetch(&finder.heads[bucket_of(finder.input + pos)]);
+}
+
 std::int32_t match_finder_search(match_finder& finder, std::int32_t pos, std::int32_t& match) {
     return find<false, true>(finder, pos, match);
 }

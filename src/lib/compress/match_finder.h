@@ -77,6 +77,10 @@ std::int32_t match_finder_insert(match_finder& finder, std::int32_t pos, std::in
 // Inserts `pos` without reporting a match.
 void match_finder_skip(match_finder& finder, std::int32_t pos);
 
+// Asks the cache for the bucket head of pos (any position with 3 bytes
+// left), so that its insertion a few positions later does not wait for it.
+void match_finder_prefetch(const match_finder& finder, std::int32_t pos);
+
 // The same search as match_finder_insert without inserting pos.
 std::int32_t match_finder_search(match_finder& finder, std::int32_t pos, std::int32_t& match);
 

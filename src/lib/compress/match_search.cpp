@@ -5,12 +5,15 @@ LZH8_VARIANT_BEGIN
 
 namespace {
 
+constexpr std::int32_t PREFETCH_AHEAD = 8;
+
 // Takes in positions [s.next, end), all with at least 3 bytes left.
 void take_in(match_search& s, std::int32_t end) {
     std::int32_t pos = s.next;
     while (pos < end) {
         const periodic_class c = periodic_classify(s.runs, pos);
         if (c.length < PERIODIC_MIN_LENGTH) {
+            if (pos + PREFETCH_AHEAD < end) match_finder_prefetch(s.trees, pos + PREFETCH_AHEAD);
             match_finder_skip(s.trees, pos);
             ++pos;
             continue;
@@ -51,6 +54,7 @@ std::int32_t match_search_find(match_search& s, std::int32_t pos, std::int32_t& 
     if (s.next < pos) take_in(s, pos);
     const periodic_class c = periodic_classify(s.runs, pos);
     s.next = pos + 1;
+    if (pos + 3 < s.length) match_finder_prefetch(s.trees, pos + 1);
     if (c.length >= PERIODIC_MIN_LENGTH) {
         // Every member shares at least PERIODIC_MIN_LENGTH bytes with pos,
         // more than any tree position of its class can.

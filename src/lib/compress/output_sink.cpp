@@ -24,15 +24,6 @@ bool output_put_32_le(output_sink& sink, std::uint32_t word, lzh8_error& error) 
     return true;
 }
 
-bool output_store_32_be(output_sink& sink, std::uint32_t word, lzh8_error& error) {
-    if (sink.length + 4 > OUTPUT_BLOCK_BYTES && !output_flush(sink, error)) return false;
-    if (sink.length == 0) sink.start = sink.position;
-    poke_32_be(word, sink.data + sink.length);
-    sink.length += 4;
-    sink.position += 4;
-    return true;
-}
-
 bool output_patch(output_sink& sink, lzh8::file_offset offset, const std::uint8_t* bytes, std::size_t count,
                   lzh8_error& error) {
     const lzh8::file_offset end = sink.start + static_cast<lzh8::file_offset>(sink.length);

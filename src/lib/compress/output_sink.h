@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/common/byte_order.h"
 #include "lib/common/byte_stream.h"
 #include "lib/common/tunables.h"
 #include "lzh8.h"
@@ -35,13 +36,21 @@ void output_open(output_sink& sink, lzh8::byte_stream& stream, bool positioned);
 // header, which goes out before anything else is known), and advances.
 bool output_put_32_le(output_sink& sink, std::uint32_t word, lzh8_error& error);
 
-// Collects `word` big-endian at the position and advances.
-bool output_store_32_be(output_sink& sink, std::uint32_t word, lzh8_error& error);
+// Hands everything collected to the stream with one write.
+bool output_flush(output_sink& sink, lzh8_error& error);
+
+// Collects `word` big-endian at the position and advances. Inline: the
+// token writer stores a word every few tokens.
+inline bool output_store_32_be(output_sink& sink, std::uint32_t word, lzh8_error& error) {
+    if (sink.length + 4 > OUTPUT_BLOCK_BYTES && !output_flush(sink, error)) return false;
+    if (sink.length == 0) sink.start = sink.position;
+    poke_32_be(word, sink.data + sink.length);
+    sink.length += 4;
+    sink.position += 4;
+    return true;
+}
 
 // Replaces `count` collected bytes at stream offset `offset` (still held
 // here) with `bytes`: a field written back at the start of a section.
 bool output_patch(output_sink& sink, lzh8::file_offset offset, const std::uint8_t* bytes, std::size_t count,
                   lzh8_error& error);
-
-// Hands everything collected to the stream with one write.
-bool output_flush(output_sink& sink, lzh8_error& error);

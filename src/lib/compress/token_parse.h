@@ -45,10 +45,20 @@ inline token_sink make_sink(lzss_token*& tokens, std::int32_t& count, std::int32
     return {tokens, count, length, 0, -0x40000, progress};
 }
 
+inline constexpr std::int64_t SINK_PROGRESS_STEP = 0x40000;
+
+// sink_append when progress is due or the array is full.
+bool sink_append_slow(token_sink& sink, std::int32_t pos, const lzss_token& token);
+
 // Tells the progress due at pos, makes room (the first array holds 2048
 // tokens, every later one twice as many) and appends. Returns false when
 // the array cannot grow (also when its size in bytes would not fit a
 // size_t); the caller reports it.
-bool sink_append(token_sink& sink, std::int32_t pos, const lzss_token& token);
+inline bool sink_append(token_sink& sink, std::int32_t pos, const lzss_token& token) {
+    if (sink.count == sink.capacity || pos - sink.last_progress >= SINK_PROGRESS_STEP)
+        return sink_append_slow(sink, pos, token);
+    sink.tokens[sink.count++] = token;
+    return true;
+}
 
 LZH8_VARIANT_END

@@ -1,13 +1,21 @@
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
+#include "lib/common/large_buffer.h"
 #include "lib/compress/token_parse.h"
 
 LZH8_VARIANT_BEGIN
 
-bool sink_append(token_sink& sink, std::int32_t pos, const lzss_token& token) {
-    constexpr std::int64_t progress_step = 0x40000;
-    if (pos - sink.last_progress >= progress_step) {
+namespace {
+
+// From this size on the array moves into a large buffer when it grows.
+constexpr std::size_t LARGE_TOKEN_ARRAY = std::size_t{2} << 20;
+
+}  // namespace
+
+bool sink_append_slow(token_sink& sink, std::int32_t pos, const lzss_token& token) {
+    if (pos - sink.last_progress >= SINK_PROGRESS_STEP) {
         if (sink.progress.report != nullptr) sink.progress.report(sink.progress.context, pos, sink.length);
         sink.last_progress = pos;
     }
@@ -16,8 +24,19 @@ bool sink_append(token_sink& sink, std::int32_t pos, const lzss_token& token) {
         // On a 32-bit system 2^30 tokens would already wrap the size around.
         if (static_cast<std::uint64_t>(grown_capacity) > std::numeric_limits<std::size_t>::max() / sizeof(lzss_token))
             return false;
-        auto* grown = static_cast<lzss_token*>(
-            std::realloc(sink.tokens, static_cast<std::size_t>(grown_capacity) * sizeof(lzss_token)));
+        const std::size_t bytes = static_cast<std::size_t>(grown_capacity) * sizeof(lzss_token);
+        lzss_token* grown = nullptr;
+        if (bytes < LARGE_TOKEN_ARRAY) {
+            grown = static_cast<lzss_token*>(std::realloc(sink.tokens, bytes));
+        } else {
+            // Filled front to back once: on huge pages where the system has
+            // them, which saves a page fault per 4 KiB of tokens.
+            grown = static_cast<lzss_token*>(allocate_large_buffer(bytes));
+            if (grown != nullptr) {
+                std::memcpy(grown, sink.tokens, static_cast<std::size_t>(sink.count) * sizeof(lzss_token));
+                std::free(sink.tokens);
+            }
+        }
         if (grown == nullptr) return false;
         sink.tokens = grown;
         sink.capacity = grown_capacity;
