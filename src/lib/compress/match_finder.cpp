@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::int32_t SLOT_MASK = MATCH_SLOTS - 1;
 
-std::uint32_t bucket_of(const std::uint8_t* p) {
-    // Any function of exactly the first three bytes keeps the search exact:
-    // every candidate with a match of 3 or more shares them, so it is in the
-    // same tree. Other strings in the tree only make it larger.
-    const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-    return (key * 0x9E3779B1u) >> (32 - MATCH_HASH_BITS);
-}
-
 std::uint16_t slot_of(std::int32_t pos) { return static_cast<std::uint16_t>(pos & SLOT_MASK); }
 
 // The position a link of `parent` names: the newest of its slot before the
@@ -147,7 +139,7 @@ void compare_window_edge(const match_finder& finder, std::int32_t pos, std::int3
 
 template <bool Insert, bool Record>
 std::int32_t find(match_finder& finder, std::int32_t pos, std::int32_t& match) {
-    std::int32_t& head = finder.heads[bucket_of(finder.input + pos)];
+    std::int32_t& head = finder.heads[match_bucket_of(finder.input + pos)];
     const std::int32_t root = head;
     const std::int32_t cutoff = pos - LZSS_WINDOW + 1;
     std::int32_t best = 0;
@@ -231,10 +223,6 @@ std::int32_t match_finder_insert(match_finder& finder, std::int32_t pos, std::in
 void match_finder_skip(match_finder& finder, std::int32_t pos) {
     std::int32_t ignored;
     find<true, false>(finder, pos, ignored);
-}
-
-void match_finder_prefetch(const match_finder& finder, std::int32_t pos) {
-    __builtin_prefetch(&finder.heads[bucket_of(finder.input + pos)]);
 }
 
 std::int32_t match_finder_search(match_finder& finder, std::int32_t pos, std::int32_t& match) {

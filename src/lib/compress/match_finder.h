@@ -77,9 +77,20 @@ std::int32_t match_finder_insert(match_finder& finder, std::int32_t pos, std::in
 // Inserts `pos` without reporting a match.
 void match_finder_skip(match_finder& finder, std::int32_t pos);
 
+// The tree of the three bytes at p. Any function of exactly the first
+// three bytes keeps the search exact: every candidate with a match of 3 or
+// more shares them, so it is in the same tree. Other strings in the tree
+// only make it larger.
+inline std::uint32_t match_bucket_of(const std::uint8_t* p) {
+    const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    return (key * 0x9E3779B1u) >> (32 - MATCH_HASH_BITS);
+}
+
 // Asks the cache for the bucket head of pos (any position with 3 bytes
 // left), so that its insertion a few positions later does not wait for it.
-void match_finder_prefetch(const match_finder& finder, std::int32_t pos);
+inline void match_finder_prefetch(const match_finder& finder, std::int32_t pos) {
+    __builtin_prefetch(&finder.heads[match_bucket_of(finder.input + pos)]);
+}
 
 // The same search as match_finder_insert without inserting pos.
 std::int32_t match_finder_search(match_finder& finder, std::int32_t pos, std::int32_t& match);
