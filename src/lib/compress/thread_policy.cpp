@@ -19,8 +19,10 @@ namespace {
 
 // A chunk's parse first fills its structures with the window before it,
 // which costs about as much as parsing that many bytes: chunks of at least
-// this many windows keep the extra work of the threads near 1 / this.
-constexpr std::int64_t MIN_CHUNK_WINDOWS = 6;
+// this many windows keep the extra work of the threads below 1 / this. Six
+// left the nonstrict build's 2 MiB inputs only six chunks for eight CPUs;
+// three gave them eight, 17 % less time for 5 % more work.
+constexpr std::int64_t MIN_CHUNK_WINDOWS = 3;
 constexpr std::int64_t MAX_CHUNK = 1024 * 1024;
 
 // CPUs the affinity mask allows, or 0 when it cannot be read. A process

@@ -17,7 +17,7 @@ std::int32_t usable_cpu_count();
 
 // The plan for `threads` (0: as many as the process may use CPUs; n: at most
 // n) and an input of `length` bytes: one worker per CPU up to 16, chunks of
-// at least 6 windows and at most 1 MiB, and no thread at all for an input
+// at least 3 windows and at most 1 MiB, and no thread at all for an input
 // of fewer than two chunks.
 lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads);
 
