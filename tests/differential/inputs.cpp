@@ -490,6 +490,34 @@ std::vector<input_case> chunk_seams() {
     return out;
 }
 
+// Token arrays that outgrow 2 MiB (more than 524288 tokens, where the array
+// moves into a large buffer as it grows) and token bits of every code
+// length, so that the packed words of all lengths and the copy of a grown
+// array are compared.
+std::vector<input_case> token_arrays() {
+    seeded_random r(0x544F4B4E);
+    std::vector<input_case> out;
+    out.push_back({"literals_600000", random_bytes(r, 600000)});
+    bytes literals_and_copies = random_bytes(r, 2000);
+    while (literals_and_copies.size() < 700000) {
+        append(literals_and_copies, random_bytes(r, 200 + r.below(1500)));
+        const auto reach = static_cast<std::uint32_t>(std::min<std::size_t>(literals_and_copies.size(), 30000));
+        append_copy(literals_and_copies, 1 + r.below(reach), 3 + r.below(300));
+    }
+    out.push_back({"literals_and_copies_700000", literals_and_copies});
+    // Byte k drawn with chance 2^-(k+1): codes from 1 to about 15 bits
+    // (the length code of such an input measured 15), many short and long
+    // back-references.
+    bytes skewed(400000);
+    for (std::uint8_t& b : skewed) {
+        std::uint8_t k = 0;
+        while (k < 40 && r.below(2) == 0) ++k;
+        b = static_cast<std::uint8_t>('a' + k);
+    }
+    out.push_back({"skewed_400000", skewed});
+    return out;
+}
+
 bytes read_capped(const fs::path& path, std::size_t cap) {
     bytes data = test_support::read_file(path);
     if (data.size() > cap) data.resize(cap);
@@ -569,6 +597,7 @@ const std::vector<std::pair<std::string, family_maker>>& families() {
         {"stretches", stretches},
         {"previous_root", previous_root},
         {"chunk_seams", chunk_seams},
+        {"token_arrays", token_arrays},
         {"files", files},
     };
     return all;
