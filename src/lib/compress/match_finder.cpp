@@ -1,9 +1,7 @@
 #include "lib/compress/match_finder.h"
 
-#include <bit>
-#include <cstring>
-
 #include "lib/common/lzh8_format.h"
+#include "lib/compress/common_prefix.h"
 #include "lib/compress/variant.h"
 
 LZH8_VARIANT_BEGIN
@@ -21,27 +19,10 @@ std::int32_t linked(std::int32_t parent, std::uint16_t link) {
     return back == 0 ? MATCH_NONE : parent - back;
 }
 
-std::uint64_t load_64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // Length of the common prefix of a and b, known to be at least `len`, up to
-// `cap`. Never reads at or beyond b + cap, and a < b, so never past the input.
+// `cap`. a < b, so nothing is read past the input.
 std::int32_t extend_match(const std::uint8_t* a, const std::uint8_t* b, std::int32_t len, std::int32_t cap) {
-    while (len + 8 <= cap) {
-        const std::uint64_t diff = load_64(a + len) ^ load_64(b + len);
-        if (diff != 0) {
-            if constexpr (std::endian::native == std::endian::little)
-                return len + (__builtin_ctzll(diff) >> 3);
-            else
-                return len + (__builtin_clzll(diff) >> 3);
-        }
-        len += 8;
-    }
-    while (len < cap && a[len] == b[len]) ++len;
-    return len;
+    return common_prefix(a, b, len, cap);
 }
 
 std::int32_t cap_at(const match_finder& finder, std::int32_t pos) {

@@ -1,8 +1,7 @@
 #include "lib/compress/periodic.h"
 
-#include <cstring>
-
 #include "lib/common/lzh8_format.h"
+#include "lib/compress/common_prefix.h"
 #include "lib/compress/variant.h"
 
 LZH8_VARIANT_BEGIN
@@ -18,30 +17,12 @@ constexpr std::int32_t NESTING_SLACK = 4;
 
 std::uint32_t slot_of(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - PERIODIC_SLOT_BITS); }
 
-std::uint64_t load_64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // First i >= from with input[i] != input[i - q], or n.
 std::int32_t stretch_end(const std::uint8_t* input, std::int32_t n, std::int32_t from, std::int32_t q) {
     std::int32_t i = from;
-    while (i + 8 <= n && load_64(input + i) == load_64(input + i - q)) i += 8;
+    while (i + 8 <= n && load_64_host(input + i) == load_64_host(input + i - q)) i += 8;
     while (i < n && input[i] == input[i - q]) ++i;
     return i;
-}
-
-// Common prefix of a and b up to cap bytes.
-std::int32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b, std::int32_t cap) {
-    std::int32_t len = 0;
-    while (len + 8 <= cap) {
-        const std::uint64_t diff = load_64(a + len) ^ load_64(b + len);
-        if (diff != 0) return len + (__builtin_ctzll(diff) >> 3);
-        len += 8;
-    }
-    while (len < cap && a[len] == b[len]) ++len;
-    return len;
 }
 
 bool live(const periodic_index& index, std::int32_t id) {
@@ -129,7 +110,7 @@ std::int32_t periodic_search(const periodic_index& index, std::int32_t pos, cons
         if (beyond) {
             const std::int32_t m = r.end - j;
             if (m >= low && m <= high && (m - r.first) % q == 0 && m != excluded) {
-                const std::int32_t extra = common_prefix(index.input + r.end, index.input + pos + j, cap - j);
+                const std::int32_t extra = common_prefix(index.input + r.end, index.input + pos + j, 0, cap - j);
                 if (j + extra > longer) {
                     longer = j + extra;
                     longer_at = m;
