@@ -38,6 +38,12 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     int in_pipe[2] = {-1, -1};
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     if (options.stdin_data != nullptr && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    // Everything the child needs is made before the fork: a test may run
+    // threads, and one of them may hold the allocator's lock at the fork,
+    // so the child calls nothing that allocates before execv.
+    std::vector<char*> args;
+    for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -58,9 +64,6 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
         // lowest free descriptor in the program.
         for (int fd = 3; fd < 64; ++fd) close(fd);
         for (int fd : options.closed) close(fd);
-        std::vector<char*> args;
-        for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
     }
