@@ -89,7 +89,13 @@ inline std::uint32_t match_bucket_of(const std::uint8_t* p) {
 // Asks the cache for the bucket head of pos (any position with 3 bytes
 // left), so that its insertion a few positions later does not wait for it.
 inline void match_finder_prefetch(const match_finder& finder, std::int32_t pos) {
+#if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(&finder.heads[match_bucket_of(finder.input + pos)]);
+#else
+    // A hint only: without it the insertion waits for the load.
+    (void)finder;
+    (void)pos;
+#endif
 }
 
 // The same search as match_finder_insert without inserting pos.
