@@ -137,9 +137,21 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     startup.hStdError = err_write.h;
     PROCESS_INFORMATION process{};
     const std::wstring program = native_path(argv[0]);
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process))
-        throw std::runtime_error("CreateProcess failed for " + argv[0] + ": error " + std::to_string(GetLastError()));
+    // Wine, with many tests starting programs at once, now and then fails a
+    // creation with ERROR_INTERNAL_ERROR (1359) that succeeds when tried
+    // again; nothing has run then, so trying again changes no result.
+    bool started = false;
+    DWORD failure = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(50u << attempt);
+        std::wstring line = command_line;  // CreateProcessW may write into it
+        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                 &process) != 0;
+        if (!started) failure = GetLastError();
+        if (!started && failure != ERROR_INTERNAL_ERROR) break;
+    }
+    if (!started)
+        throw std::runtime_error("CreateProcess failed for " + argv[0] + ": error " + std::to_string(failure));
     // The child holds its own copies now; the parent's must go, or the pipes
     // would never report their end.
     CloseHandle(out_write.h);
