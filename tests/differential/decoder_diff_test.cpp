@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "inputs.h"
-#include "program_runner.h"
 #include "stream_builder.h"
 #include "test_support.h"
 
@@ -28,6 +27,7 @@ namespace {
 using namespace differential;
 using namespace lzh8_test;
 using test_support::program_result;
+using test_support::run_program;
 using test_support::seeded_random;
 namespace fs = std::filesystem;
 
@@ -88,7 +88,7 @@ struct decoder_run {
 };
 
 decoder_run decode(const char* program, const fs::path& stream, const fs::path& output) {
-    decoder_run run{spawn_program({program, stream.string(), output.string()}), fs::exists(output), {}};
+    decoder_run run{run_program({program, stream.string(), output.string()}), fs::exists(output), {}};
     if (run.file_exists) run.file = test_support::read_file(output);
     run.result.err = mask_decoder_place(run.result.err);
     return run;
@@ -163,7 +163,7 @@ std::vector<bytes> compress_all(const char* program, const std::vector<input_cas
         const fs::path in = dir / (std::to_string(i) + ".in");
         const fs::path out = dir / (std::to_string(i) + ".lzh8");
         test_support::write_file(in, inputs[i].data);
-        const program_result result = spawn_program({program, in.string(), out.string()});
+        const program_result result = run_program({program, in.string(), out.string()});
         if (result.status != 0)
             errors[i] = inputs[i].name + ": " + result.err;
         else
