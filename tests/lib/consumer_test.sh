@@ -17,10 +17,8 @@
 # a failed check.
 set -eu
 
-if [ $# -ne 7 ]; then
-    echo "usage: $0 BUILD_DIR CONFIG CMAKE SOURCE_DIR VORPACK VORPACK_NONSTRICT TREE" >&2
-    exit 2
-fi
+. "$(dirname "$0")/../support/check_script.sh"
+expect_arguments 7 "BUILD_DIR CONFIG CMAKE SOURCE_DIR VORPACK VORPACK_NONSTRICT TREE" $#
 build=$1
 config=$2
 cmake_command=$3
@@ -29,21 +27,11 @@ vorpack=$5
 vorpack_nonstrict=$6
 tree=$7
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-
 cc=${CC:-cc}
 command -v "$cc" >/dev/null 2>&1 || skip "no C compiler ($cc)"
 command -v pkg-config >/dev/null 2>&1 || skip "pkg-config not found"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lzh8-consumer.XXXXXX")
-trap 'rm -rf "$work"' EXIT HUP INT TERM
+make_work lzh8-consumer
 prefix=$work/prefix
 sample=$work/sample
 find "$tree" -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort | xargs cat > "$sample"

@@ -13,10 +13,8 @@
 # 1 on a failed check.
 set -eu
 
-if [ $# -ne 6 ]; then
-    echo "usage: $0 deb|install BUILD_DIR CONFIG VERSION CMAKE CPACK" >&2
-    exit 2
-fi
+. "$(dirname "$0")/../support/check_script.sh"
+expect_arguments 6 "deb|install BUILD_DIR CONFIG VERSION CMAKE CPACK" $#
 mode=$1
 build=$2
 config=$3
@@ -24,18 +22,7 @@ version=$4
 cmake_command=$5
 cpack_command=$6
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorpack-packaging.XXXXXX")
-trap 'rm -rf "$work"' EXIT HUP INT TERM
+make_work vorpack-packaging
 root=$work/root
 unset DESTDIR
 

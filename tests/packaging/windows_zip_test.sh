@@ -13,10 +13,8 @@
 # 1 on a failed check.
 set -eu
 
-if [ $# -ne 7 ]; then
-    echo "usage: $0 BUILD_DIR CONFIG VERSION CMAKE CPACK EMULATOR OBJDUMP" >&2
-    exit 2
-fi
+. "$(dirname "$0")/../support/check_script.sh"
+expect_arguments 7 "BUILD_DIR CONFIG VERSION CMAKE CPACK EMULATOR OBJDUMP" $#
 build=$1
 config=$2
 version=$3
@@ -25,22 +23,11 @@ cpack_command=$5
 emulator=$6
 objdump=$7
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-
 [ -x "$cpack_command" ] || cpack_command=$(command -v cpack || true)
 [ -n "$cpack_command" ] || skip "cpack not found"
 [ -f "$build/CPackConfig.cmake" ] || fail "no CPackConfig.cmake in $build"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorpack-zip.XXXXXX")
-trap 'rm -rf "$work"' EXIT HUP INT TERM
+make_work vorpack-zip
 
 set -- -G ZIP --config "$build/CPackConfig.cmake" -B "$work/package"
 if [ -n "$config" ]; then set -- "$@" -C "$config"; fi
