@@ -47,9 +47,10 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 bool names_standard_stream(const char* path) { return std::strcmp(path, "-") == 0; }
 
 #if defined(_WIN32)
-// The standard streams start in text mode, which would turn every 0x0A
-// written into 0x0D 0x0A and end a read at 0x1A; and a narrow path reaches
-// only the names of the ANSI code page: the wide call takes any.
+// Standard input starts in text mode, which would end a read at 0x1A and
+// drop every 0x0D before a 0x0A (standard output is binary from the start);
+// and a narrow path reaches only the names of the ANSI code page: the wide
+// call takes any.
 std::FILE* open_input(const char* path) {
     if (names_standard_stream(path)) {
         _setmode(_fileno(stdin), _O_BINARY);
@@ -59,11 +60,7 @@ std::FILE* open_input(const char* path) {
 }
 
 std::FILE* open_output(const char* path) {
-    if (names_standard_stream(path)) {
-        std::fflush(stdout);
-        _setmode(_fileno(stdout), _O_BINARY);
-        return stdout;
-    }
+    if (names_standard_stream(path)) return stdout;
     return _wfopen(wide_path(path).c_str(), L"wb");
 }
 #else
