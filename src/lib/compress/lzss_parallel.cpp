@@ -426,6 +426,14 @@ lzss_threaded_result lzss_parse_threaded(const std::uint8_t* input, std::int32_t
     }
     shared.chunk(0).status.store(TRUE_PARSE);
 
+    // The array for every token the input can have (one a byte) is taken
+    // before any worker: threads that start take the address space left,
+    // and a token array that has to grow after them may find none. Its
+    // pages are touched only as tokens arrive. Where it cannot be had, the
+    // array grows as usual.
+    token_sink sink = make_sink(tokens, count, n, progress);
+    sink_reserve(sink, n);
+
     std::vector<match_search*> searches;
     std::vector<std::thread> threads;
     for (std::int32_t w = 0; w < plan.workers; ++w) {
@@ -444,9 +452,13 @@ lzss_threaded_result lzss_parse_threaded(const std::uint8_t* input, std::int32_t
         }
         searches.push_back(search);
     }
-    if (threads.empty()) return lzss_threaded_result::no_thread;
+    if (threads.empty()) {
+        // The sequential parse grows its own array from nothing.
+        std::free(tokens);
+        tokens = nullptr;
+        return lzss_threaded_result::no_thread;
+    }
 
-    token_sink sink = make_sink(tokens, count, n, progress);
     const bool appended = assemble(shared, sink);
     const int saved_errno = errno;
     // The parses still running (past the end of the true parse, or off it)

@@ -47,6 +47,10 @@ inline token_sink make_sink(lzss_token*& tokens, std::int32_t& count, std::int32
 
 inline constexpr std::int64_t SINK_PROGRESS_STEP = 0x40000;
 
+// Makes the array hold `tokens` tokens at once, without growing later;
+// false (the array as it was) when that much cannot be had.
+bool sink_reserve(token_sink& sink, std::int32_t tokens);
+
 // sink_append when progress is due or the array is full.
 bool sink_append_slow(token_sink& sink, std::int32_t pos, const lzss_token& token);
 
