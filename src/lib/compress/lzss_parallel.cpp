@@ -430,9 +430,11 @@ lzss_threaded_result lzss_parse_threaded(const std::uint8_t* input, std::int32_t
     // before any worker: threads that start take the address space left,
     // and a token array that has to grow after them may find none. Its
     // pages are touched only as tokens arrive. Where it cannot be had, the
-    // array grows as usual.
+    // array grows as usual. A 32-bit process reserves at most 64 MiB so: its
+    // whole address space may be needed by the stages after the parse.
+    constexpr std::int32_t NARROW_RESERVE = std::int32_t{1} << 24;
     token_sink sink = make_sink(tokens, count, n, progress);
-    sink_reserve(sink, n);
+    sink_reserve(sink, sizeof(void*) >= 8 || n <= NARROW_RESERVE ? n : NARROW_RESERVE);
 
     std::vector<match_search*> searches;
     std::vector<std::thread> threads;
