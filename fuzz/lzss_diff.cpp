@@ -11,6 +11,7 @@
 #include "lib/compress/lzss.h"
 #include "lib/compress/lzss_parallel.h"
 #include "model.h"
+#include "token_records.h"
 
 namespace {
 
@@ -124,11 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quiet_stderr quiet;
     model::LZH8_LZSS_compress(data, n, model_run.tokens, model_run.count);
     lzh8_error error;
-    if (!LZH8_LZSS_compress(data, n, fast.tokens, fast.count, lzss_settings{0, {nullptr, nullptr}}, error)) std::abort();
+    const auto parse_all = [&](token_stream& stream) {
+        return LZH8_LZSS_compress(data, n, stream, lzss_settings{0, {nullptr, nullptr}}, error);
+    };
+    if (!test_support::parse_into_records(parse_all, fast.tokens, fast.count)) std::abort();
     compare(quiet, model_run, fast, size);
     for (int p = 0; p < 2; ++p) {
-        if (!LZH8_LZSS_compress(data, n, planned[p].tokens, planned[p].count, plans[p], {nullptr, nullptr}, error))
-            std::abort();
+        const auto parse_planned = [&](token_stream& stream) {
+            return LZH8_LZSS_compress(data, n, stream, plans[p], {nullptr, nullptr}, error);
+        };
+        if (!test_support::parse_into_records(parse_planned, planned[p].tokens, planned[p].count)) std::abort();
         compare(quiet, model_run, planned[p], size);
     }
     quiet.restore();

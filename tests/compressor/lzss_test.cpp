@@ -15,6 +15,7 @@
 #include "lib/compress/lzss.h"
 #include "programs/program_steps.h"
 #include "test_support.h"
+#include "token_records.h"
 
 namespace {
 
@@ -68,8 +69,12 @@ parse_result parse(const bytes& input) {
     // The progress as the programs print it.
     testing::internal::CaptureStderr();
     lzh8_error error;
-    const bool parsed = LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), array, count,
-                                           lzss_settings{0, progress_lines()}, error);
+    const bool parsed = test_support::parse_into_records(
+        [&](token_stream& stream) {
+            return LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), stream,
+                                      lzss_settings{0, progress_lines()}, error);
+        },
+        array, count);
     EXPECT_TRUE(parsed) << error.message;
     parse_result result;
     result.progress = testing::internal::GetCapturedStderr();
@@ -256,28 +261,31 @@ TEST(LzssWindow, RepeatFoundExactlyUpToTheWindow) {
     }
 }
 
-TEST(LzssFailures, RefusesNonEmptyTokenArrayOrCount) {
+TEST(LzssFailures, RefusesNonEmptyTokenStream) {
     const bytes input = to_bytes("abcabc");
     const char* const pattern = "^lzss\\.cpp:[0-9]+:LZH8_LZSS_compress: should start with nothing\n$";
     const lzss_settings settings{0, {nullptr, nullptr}};
     {
-        lzss_token* array = nullptr;
-        std::int32_t count = 1;
+        token_stream stream;
+        stream.count = 1;
         lzh8_error error{};
         EXPECT_TRUE(compressor_test::failed_with(
-            LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), array, count, settings, error),
+            LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), stream, settings, error),
             error, pattern));
-        EXPECT_EQ(count, 1);
+        EXPECT_EQ(stream.count, 1);
+        EXPECT_EQ(stream.bytes, nullptr);
     }
     {
-        lzss_token existing[1] = {};
-        lzss_token* array = existing;
-        std::int32_t count = 0;
+        token_stream stream;
+        ASSERT_TRUE(token_stream_reserve(stream, 16));
+        const std::uint8_t* const existing = stream.bytes;
         lzh8_error error{};
         EXPECT_TRUE(compressor_test::failed_with(
-            LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), array, count, settings, error),
+            LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), stream, settings, error),
             error, pattern));
-        EXPECT_EQ(array, existing);
+        EXPECT_EQ(stream.bytes, existing);
+        EXPECT_EQ(stream.count, 0);
+        EXPECT_EQ(stream.size, 0u);
     }
 }
 

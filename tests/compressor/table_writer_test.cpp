@@ -12,6 +12,7 @@
 #include "lib/compress/table_writer.h"
 #include "compressor_test_helpers.h"
 #include "test_support.h"
+#include "token_records.h"
 
 namespace {
 
@@ -48,9 +49,10 @@ produced produce(const std::vector<lzss_token>& tokens) {
     produced result;
     out.sink->position = 4;
     lzh8_error error{};
-    EXPECT_TRUE(LZH8_Huff_produce_encodings(tokens.empty() ? nullptr : tokens.data(),
-                                            static_cast<std::int32_t>(tokens.size()), result.length_codes.data(),
-                                            result.displen_codes.data(), *out.sink, error))
+    token_stream stream;
+    test_support::append_records(stream, tokens);
+    EXPECT_TRUE(LZH8_Huff_produce_encodings(stream, result.length_codes.data(), result.displen_codes.data(),
+                                            *out.sink, error))
         << error.message;
     result.offset_after = out.sink->position;
     result.file = compressor_test::file_contents(out.file.get());

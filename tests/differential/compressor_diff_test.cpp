@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@
 #include "lib/compress/lzss_parallel.h"
 #include "inputs.h"
 #include "model.h"
+#include "token_records.h"
 
 namespace {
 
@@ -38,12 +40,16 @@ constexpr lzss_progress no_progress{nullptr, nullptr};
 void parse_or_throw(const std::uint8_t* data, std::int32_t n, lzss_token*& tokens, std::int32_t& count,
                     const lzss_settings& settings) {
     lzh8_error error;
-    if (!LZH8_LZSS_compress(data, n, tokens, count, settings, error)) throw std::runtime_error(error.message);
+    const auto parse = [&](token_stream& stream) { return LZH8_LZSS_compress(data, n, stream, settings, error); };
+    if (!test_support::parse_into_records(parse, tokens, count)) throw std::runtime_error(error.message);
 }
 void parse_or_throw(const std::uint8_t* data, std::int32_t n, lzss_token*& tokens, std::int32_t& count,
                     lzss_plan plan) {
     lzh8_error error;
-    if (!LZH8_LZSS_compress(data, n, tokens, count, plan, no_progress, error)) throw std::runtime_error(error.message);
+    const auto parse = [&](token_stream& stream) {
+        return LZH8_LZSS_compress(data, n, stream, plan, no_progress, error);
+    };
+    if (!test_support::parse_into_records(parse, tokens, count)) throw std::runtime_error(error.message);
 }
 
 using differential::bytes;
@@ -396,6 +402,96 @@ TEST(threads_that_cannot_start, leave_their_chunks_to_the_others_or_to_the_calli
             ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
             EXPECT_NE(WEXITSTATUS(status), 3) << "the child could not limit its address space";
             EXPECT_EQ(WEXITSTATUS(status), 0) << "tokens differ from the model's (1) or the run failed";
+        }
+    }
+#endif
+}
+
+#if !defined(VORPACK_ADDRESS_SANITIZER) && !defined(_WIN32)
+// How a parse in a child process with `room` bytes of address space beyond
+// what the child holds at the start ended: 0 with `expected`'s tokens, 1
+// with other tokens, 2 with an ordinary failure (memory), 3 when the limit
+// could not be set, 128 + the signal when it was killed. The child compares
+// the packed tokens in place, so that nothing but the parse takes memory.
+int parse_with_room(const bytes& input, const token_stream& expected, lzss_plan plan, long room) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return 3;
+    if (child == 0) {
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(3);
+        std::fclose(statm);
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                             static_cast<rlim_t>(room);
+        const rlimit as{limit, limit};
+        if (setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+        token_stream fast;
+        lzh8_error error;
+        if (!LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), fast, plan, no_progress, error))
+            _exit(2);
+        const bool same = fast.count == expected.count && fast.size == expected.size &&
+                          std::memcmp(fast.bytes, expected.bytes, fast.size) == 0;
+        _exit(same ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return 3;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif
+
+// More workers never turn a parse that one thread completes into a
+// failure: a worker thread, its structures or the records of its chunks
+// that cannot be had cost only speed. Under address-space limits from a
+// little below the least that the sequential parse needs to well above it,
+// a parse planned for seven workers ends normally every time (never by a
+// signal), and gives the sequential parse's tokens wherever that one
+// succeeds.
+TEST(address_space_limits, more_workers_succeed_wherever_one_does) {
+#if defined(VORPACK_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "Windows has no address-space limit for a process";
+#else
+    if (test_support::launch_command({"x"}).size() > 1)
+        GTEST_SKIP() << "an emulator reserves the guest's address space itself";
+    // 3 MB of words: short and long matches all through, so that every
+    // chunk keeps many records.
+    bytes input;
+    test_support::seeded_random random(1812);
+    static const char* const words[] = {"the ", "of ", "compression ", "window ", "token ", "match ", "and ",
+                                        "stream ", "<item>", "</item>\n", "0x", "a", "b", "c", "\n    "};
+    while (input.size() < 3000000) {
+        const char* w = words[random.below(sizeof words / sizeof words[0])];
+        for (; *w != 0; ++w) input.push_back(static_cast<std::uint8_t>(*w));
+        if (random.below(4) == 0) input.push_back(static_cast<std::uint8_t>('0' + random.below(10)));
+    }
+    const lzss_plan one{1, 3 * LZSS_WINDOW};
+    const lzss_plan seven{7, 3 * LZSS_WINDOW};
+    token_stream expected;
+    lzh8_error error;
+    ASSERT_TRUE(LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), expected, one, no_progress,
+                                   error)) << error.message;
+    constexpr long MIB = 1024 * 1024;
+    // The least room (to 1/4 MiB) in which the sequential parse succeeds.
+    long low = 0;
+    long high = 256 * MIB;
+    ASSERT_EQ(parse_with_room(input, expected, one, high), 0) << "no room is enough for the sequential parse";
+    while (high - low > MIB / 4) {
+        const long mid = (low + high) / 2;
+        const int outcome = parse_with_room(input, expected, one, mid);
+        ASSERT_NE(outcome, 3) << "the child could not limit its address space";
+        ASSERT_TRUE(outcome == 0 || outcome == 2) << "the sequential parse ended with " << outcome;
+        (outcome == 0 ? high : low) = mid;
+    }
+    for (long room = high - 4 * MIB; room <= high + 32 * MIB; room += MIB) {
+        if (room < 0) continue;
+        SCOPED_TRACE("room " + std::to_string(room) + " bytes, the sequential parse needing " + std::to_string(high));
+        const int outcome = parse_with_room(input, expected, seven, room);
+        EXPECT_LT(outcome, 128) << "killed by signal " << outcome - 128;
+        EXPECT_NE(outcome, 1) << "tokens differ from the sequential parse's";
+        if (room >= high) {
+            EXPECT_EQ(outcome, 0) << "seven workers failed where one succeeds";
         }
     }
 #endif

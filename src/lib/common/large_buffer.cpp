@@ -44,3 +44,21 @@ void prefault_large_buffer(void* at, std::size_t bytes) {
     (void)bytes;
 #endif
 }
+
+void* allocate_thread_block(std::size_t bytes) {
+#if defined(__linux__)
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+#else
+    return std::malloc(bytes);
+#endif
+}
+
+void release_thread_block(void* block, std::size_t bytes) {
+#if defined(__linux__)
+    if (block != nullptr) munmap(block, bytes);
+#else
+    (void)bytes;
+    std::free(block);
+#endif
+}

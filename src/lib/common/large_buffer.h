@@ -20,3 +20,12 @@ void* allocate_large_buffer(std::size_t bytes);
 // the system cannot do that (Linux before 5.14, other systems), nothing
 // happens and the stores fault as before. The contents are unchanged.
 void prefault_large_buffer(void* at, std::size_t bytes);
+
+// Memory for a block that one thread fills and another frees, straight from
+// the system where it can (Linux mmap), else from malloc; released with
+// release_thread_block and the same size. A thread that calls malloc gets an
+// arena of its own, which reserves tens of MiB of address space and keeps
+// it after the thread is gone: under an address-space limit the worker
+// threads of a parse would so take the room that the rest of the run needs.
+void* allocate_thread_block(std::size_t bytes);
+void release_thread_block(void* block, std::size_t bytes);

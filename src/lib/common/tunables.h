@@ -1,10 +1,12 @@
 // Every build-time parameter of the codec that trades speed, memory or
 // reach, each with what it bounds, and the relations between them as
 // static assertions: change one, and the build says what else must change.
+// Measurements cited are in bench/RESULTS.md unless said otherwise.
 //
-// The compressor's search parameters live with its structures
-// (lib/compress/match_finder.h, periodic.h, thread_policy.cpp), where the
-// window of each form decides them.
+// The sizes of the match finder's own structures follow from the window of
+// each form and live with them: the bucket count and the node slots in
+// lib/compress/match_finder.h, the periodic index's entries and length
+// threshold in lib/compress/periodic.h.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +53,45 @@ static_assert(FAR_COPY_REACH >= 32, "copy_match_far's first four 8-byte steps ar
 // made present in one call 0.50 ms. A stream that fails leaves at most this
 // much more memory touched than it decoded.
 inline constexpr std::size_t PREFAULT_BYTES = std::size_t{1} << 18;
+
+// ---- Compressor parse ---------------------------------------------------------
+
+// Worker threads of one parse at most. Each holds its own search structures
+// (under 1 MiB): this many keep their memory within 12 MiB at any core count.
+inline constexpr std::int32_t LZSS_MAX_WORKERS = 16;
+
+// Chunks a worker may claim beyond one per worker ahead of the chunk being
+// assembled. The records of the chunks in flight are memory on top of the
+// token stream, so the lead is kept short; two let a worker that finished
+// early go on while a slower chunk ahead of it completes.
+inline constexpr std::int32_t LZSS_CHUNKS_AHEAD = 2;
+
+// A chunk's parse first fills its structures with the window before it,
+// which costs about as much as parsing that many bytes: chunks of at least
+// this many windows keep the extra work of the threads below a third. Six
+// left the nonstrict form's 2 MiB inputs only six chunks for eight CPUs;
+// three gave them eight, 17 % less time for 5 % more work.
+inline constexpr std::int64_t LZSS_MIN_CHUNK_WINDOWS = 3;
+// Chunks of at most 1 MiB: larger ones leave CPUs idle at the end of the
+// input while the last chunks finish, and at 1 MiB the warm-up is already
+// only 3 % (strict form) or 6 % (nonstrict form) of a chunk's work.
+inline constexpr std::int64_t LZSS_MAX_CHUNK_BYTES = std::int64_t{1} << 20;
+
+// How many positions ahead of its insertion the bucket head of a position
+// is fetched, so that the insertion does not wait for it.
+inline constexpr std::int32_t MATCH_PREFETCH_AHEAD = 8;
+
+// A 32-bit process reserves at most this much token stream before the
+// threads of a parse start (they take address space, and a stream that has
+// to grow after them may find none left); its whole address space may be
+// needed by the stages after the parse, so not more.
+inline constexpr std::size_t NARROW_TOKEN_RESERVE = std::size_t{64} << 20;
+
+// ---- Compressor tokens -------------------------------------------------------
+
+// The token stream moves into a large buffer (huge pages where the system
+// has them) when it grows to this size, and grows in place from there.
+inline constexpr std::size_t LARGE_TOKEN_STREAM_BYTES = std::size_t{2} << 20;
 
 // ---- Compressor output -------------------------------------------------------
 

@@ -37,20 +37,17 @@ bool write_header(output_sink& out, std::uint32_t length, lzh8_error& error) {
 // token bits behind the header.
 bool encode(const std::uint8_t* input, malloc_ptr<std::uint8_t> owner, std::uint32_t length, output_sink& out,
             const lzss_settings& settings, lzh8_error& error) {
-    lzss_token* raw_tokens = nullptr;
-    std::int32_t count = 0;
-    const bool parsed =
-        LZH8_LZSS_compress(input, static_cast<std::int32_t>(length), raw_tokens, count, settings, error);
-    const malloc_ptr<lzss_token> tokens(raw_tokens);
+    token_stream tokens;
+    const bool parsed = LZH8_LZSS_compress(input, static_cast<std::int32_t>(length), tokens, settings, error);
     owner.reset();
     if (!parsed) return false;
 
-    huff_code length_codes[512];
-    huff_code displen_codes[32];
-    if (!LZH8_Huff_produce_encodings(tokens.get(), count, length_codes, displen_codes, out, error)) return false;
-    if (count < 1) return true;
+    huff_code length_codes[LZH8_LENGTH_TABLE.symbols];
+    huff_code displen_codes[LZH8_DISPLEN_TABLE.symbols];
+    if (!LZH8_Huff_produce_encodings(tokens, length_codes, displen_codes, out, error)) return false;
+    if (tokens.count < 1) return true;
 
-    return write_token_bits(tokens.get(), count, length_codes, displen_codes, out, error);
+    return write_token_bits(tokens, length_codes, displen_codes, out, error);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "lib/common/error.h"
+#include "lib/common/tunables.h"
 #include "lib/compress/lzss_parallel.h"
 #include "lib/compress/match_search.h"
 #include "lib/compress/thread_policy.h"
 #include "lib/compress/token_parse.h"
+#include "lib/compress/token_sink.h"
 
 LZH8_VARIANT_BEGIN
 
@@ -15,11 +18,20 @@ namespace {
 
 static_assert(LZSS_MAX_WORKERS * sizeof(match_search) <= 12 * 1024 * 1024);
 
-// The greedy parse from position 0 on the calling thread. False when the
-// token array cannot grow.
-bool parse_sequential(const std::uint8_t* input, std::int32_t n, token_sink& sink, match_search& search) {
-    match_search_start(search, input, n, 0);
-    std::int32_t pos = 0;
+struct free_deleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// The greedy parse of [from, n) on the calling thread, `from` being a token
+// boundary of the parse from position 0 (its tokens are in the sink). The
+// structures first take in the window before `from`, so that it finds
+// exactly what a parse from the start would. False when the token stream
+// cannot grow.
+bool parse_sequential(const std::uint8_t* input, std::int32_t n, std::int32_t from, token_sink& sink,
+                      match_search& search) {
+    match_search_start(search, input, n, from - LZSS_WINDOW > 0 ? from - LZSS_WINDOW : 0);
+    match_search_skip_to(search, from);
+    std::int32_t pos = from;
     while (pos < n) {
         lzss_token token;
         const std::int32_t advance = parse_token(search, pos, token);
@@ -31,42 +43,46 @@ bool parse_sequential(const std::uint8_t* input, std::int32_t n, token_sink& sin
 
 }  // namespace
 
-bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens, std::int32_t& count,
+bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_stream& tokens,
                         const lzss_settings& settings, lzh8_error& error) {
-    return LZH8_LZSS_compress(input, length, tokens, count, lzss_plan_for(length, settings.threads), settings.progress,
+    return LZH8_LZSS_compress(input, length, tokens, lzss_plan_for(length, settings.threads), settings.progress,
                               error);
 }
 
-bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens, std::int32_t& count,
-                        lzss_plan plan, const lzss_progress& progress, lzh8_error& error) {
+bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_stream& tokens, lzss_plan plan,
+                        const lzss_progress& progress, lzh8_error& error) {
     // The calling thread's structures come first, as the only ones of a
     // sequential parse and the fallback of a threaded one.
-    auto* search = static_cast<match_search*>(std::malloc(sizeof(match_search)));
+    const std::unique_ptr<match_search, free_deleter> search(
+        static_cast<match_search*>(std::malloc(sizeof(match_search))));
     if (search == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
-    if (tokens != nullptr || count != 0) {
-        std::free(search);
+    if (tokens.count != 0 || tokens.bytes != nullptr)
         return lzh8::fail_check(error, LZH8_E_INTERNAL, "should start with nothing");
-    }
     const std::int32_t n = length < 0 ? 0 : length;
-    if (plan.workers >= 2 && n > 0) {
-        switch (lzss_parse_threaded(input, n, tokens, count, plan, progress)) {
-        case lzss_threaded_result::done:
-            std::free(search);
-            return true;
-        case lzss_threaded_result::cannot_grow:
-            std::free(search);
-            return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
-        case lzss_threaded_result::out_of_memory:
-            std::free(search);
-            return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
-        case lzss_threaded_result::no_thread:
-            break;
-        }
+    token_sink sink = make_sink(tokens, n, progress);
+    std::int32_t from = 0;
+    std::int32_t workers = plan.workers;
+    if (workers >= 2 && n > 0) {
+        // The stream for every token the input can have is taken before any
+        // worker starts: threads take address space, and a stream that has
+        // to grow after them may find none left. Its pages are touched only
+        // as tokens arrive. Where it cannot be had, it grows as usual.
+        const std::size_t bound = token_stream_bound(static_cast<std::size_t>(n));
+        token_stream_reserve(tokens, sizeof(void*) >= 8 || bound <= NARROW_TOKEN_RESERVE ? bound : NARROW_TOKEN_RESERVE);
     }
-    token_sink sink = make_sink(tokens, count, n, progress);
-    const bool parsed = parse_sequential(input, n, sink, *search);
-    std::free(search);
-    if (!parsed) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
+    // A threaded parse that runs out of memory stops on a token boundary;
+    // the parse goes on from there with half the threads, and at last on
+    // the calling thread alone, which needs no memory that the threads did
+    // not also hold.
+    while (workers >= 2 && from < n) {
+        const lzss_threaded_outcome outcome =
+            lzss_parse_threaded(input, n, from, {workers, plan.chunk}, sink);
+        from = outcome.reached;
+        if (outcome.workers == 0) break;
+        workers = (outcome.workers < workers ? outcome.workers : workers) / 2;
+    }
+    if (from < n && !parse_sequential(input, n, from, sink, *search))
+        return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
     return true;
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lib/compress/lzss_token.h"
+#include "lib/compress/token_stream.h"
 #include "lib/compress/variant.h"
 #include "lzh8.h"
 
@@ -20,17 +20,30 @@ struct lzss_settings {
     lzss_progress progress;
 };
 
+// How the parse spreads over threads (lib/compress/lzss_parallel.h). The
+// tokens are the same for every plan.
+struct lzss_plan {
+    std::int32_t workers;  // 1: the sequential parse on the calling thread
+    std::int32_t chunk;    // input bytes per chunk
+};
+
 LZH8_VARIANT_BEGIN
 
-// Parses `length` input bytes into tokens. `tokens` must be null and `count`
-// 0 on entry; on return they hold the token array (owned by the caller, to be
-// released with free, also after a failure) and the number of tokens. At
-// every position with at least 3 bytes left the longest match within the
+// Parses `length` input bytes into `tokens`, which must be empty on entry.
+// At every position with at least 3 bytes left the longest match within the
 // window is taken (capped at 258 bytes and at the end of the input), the
 // newest among equally long ones; a match shorter than 3 bytes gives a
-// literal. The tokens never depend on the thread count. Fails on memory
-// ("malloc", "realloc") and on a token array that is not empty on entry.
-bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens, std::int32_t& count,
+// literal. The tokens never depend on the thread count: a plan whose
+// threads or memory cannot all be had goes on with fewer threads, down to
+// the calling thread alone, so it fails only where the sequential parse
+// fails. Fails on memory ("malloc", "realloc") and on a token stream that is
+// not empty on entry; the stream then holds the tokens parsed so far.
+bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_stream& tokens,
                         const lzss_settings& settings, lzh8_error& error);
+
+// The same with an explicit plan, whatever the machine has (tests use tiny
+// chunks and more workers than CPUs).
+bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_stream& tokens, lzss_plan plan,
+                        const lzss_progress& progress, lzh8_error& error);
 
 LZH8_VARIANT_END

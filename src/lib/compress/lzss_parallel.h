@@ -3,45 +3,37 @@
 //
 // The input is cut into chunks. A worker takes the next chunk, fills its
 // search structures with the window before it and parses greedily from the
-// chunk's start. The true parse (chunk 0's, from position 0) runs on past
-// its chunk's end until it stands on a token boundary of the next chunk's
-// parse: from there both parses are one, since the token at a position
-// depends only on the input. Most inputs meet within a few tokens; one that
-// never meets inside a chunk (a run whose token phase differs, say) just
-// goes on with the true parse, which then takes over the chunk after.
+// chunk's start. The true parse (the first chunk's, from where the parse
+// starts) runs on past its chunk's end until it stands on a token boundary
+// of the next chunk's parse: from there both parses are one, since the
+// token at a position depends only on the input. Most inputs meet within a
+// few tokens; one that never meets inside a chunk (a run whose token phase
+// differs, say) just goes on with the true parse, which then takes over the
+// chunk after. The calling thread appends the true parse's tokens in order.
 #pragma once
 
 #include <cstdint>
 
 #include "lib/compress/lzss.h"
+#include "lib/compress/token_sink.h"
 #include "lib/compress/variant.h"
 
 LZH8_VARIANT_BEGIN
 
-// Every worker holds its own search structures (under 1 MiB); this many
-// keep the fixed memory of a call within 16 MiB at any core count.
-inline constexpr std::int32_t LZSS_MAX_WORKERS = 16;
-
-struct lzss_plan {
-    std::int32_t workers;  // 1: the sequential parse on the calling thread
-    std::int32_t chunk;    // input bytes per chunk
+struct lzss_threaded_outcome {
+    std::int32_t reached;  // the sink holds the true parse's tokens of [from, reached)
+    bool sink_failed;      // the sink could not grow
+    std::int32_t workers;  // worker threads that ran
 };
 
-// LZH8_LZSS_compress with an explicit plan, whatever the machine has (tests
-// use tiny chunks and more workers than CPUs).
-bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens, std::int32_t& count,
-                        lzss_plan plan, const lzss_progress& progress, lzh8_error& error);
-
-enum class lzss_threaded_result {
-    done,
-    no_thread,     // no worker could be started; nothing was written
-    cannot_grow,   // the token array could not grow (errno set)
-    out_of_memory  // a chunk's records could not be stored
-};
-
-// The threaded parse behind it, for plan.workers >= 2. Every worker has
-// stopped when it returns.
-lzss_threaded_result lzss_parse_threaded(const std::uint8_t* input, std::int32_t length, lzss_token*& tokens,
-                                         std::int32_t& count, lzss_plan plan, const lzss_progress& progress);
+// The threaded parse of input[from, length), for plan.workers >= 2, whose
+// tokens go to `sink` behind the ones it holds (those of [0, from)). Every
+// worker has stopped and every record is released when it returns. It
+// reaches `length` unless memory for a worker's records ran out or the sink
+// could not grow; the sink then ends on a token boundary of the true parse,
+// from where the caller goes on with fewer threads or alone. With no worker
+// started (workers 0) nothing is appended.
+lzss_threaded_outcome lzss_parse_threaded(const std::uint8_t* input, std::int32_t length, std::int32_t from,
+                                          lzss_plan plan, token_sink& sink);
 
 LZH8_VARIANT_END

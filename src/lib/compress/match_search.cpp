@@ -1,11 +1,11 @@
 #include "lib/compress/match_search.h"
+
+#include "lib/common/tunables.h"
 #include "lib/compress/variant.h"
 
 LZH8_VARIANT_BEGIN
 
 namespace {
-
-constexpr std::int32_t PREFETCH_AHEAD = 8;
 
 // Takes in positions [s.next, end), all with at least 3 bytes left.
 void take_in(match_search& s, std::int32_t end) {
@@ -13,7 +13,7 @@ void take_in(match_search& s, std::int32_t end) {
     while (pos < end) {
         const periodic_class c = periodic_classify(s.runs, pos);
         if (c.length < PERIODIC_MIN_LENGTH) {
-            if (pos + PREFETCH_AHEAD < end) match_finder_prefetch(s.trees, pos + PREFETCH_AHEAD);
+            if (pos + MATCH_PREFETCH_AHEAD < end) match_finder_prefetch(s.trees, pos + MATCH_PREFETCH_AHEAD);
             match_finder_skip(s.trees, pos);
             ++pos;
             continue;

@@ -50,19 +50,15 @@ std::int64_t write_section(const std::uint16_t* table, std::int32_t entries, con
 
 }  // namespace
 
-bool LZH8_Huff_produce_encodings(const lzss_token* tokens, std::int32_t count, huff_code* length_codes,
-                                 huff_code* displen_codes, output_sink& out, lzh8_error& error) {
-    static_assert(LZH8_LENGTH_TABLE.symbols == 512 && LZH8_DISPLEN_TABLE.symbols == 32);
-    table_work<512> lengths;
-    table_work<32> displens;
+bool LZH8_Huff_produce_encodings(const token_stream& tokens, huff_code* length_codes, huff_code* displen_codes,
+                                 output_sink& out, lzh8_error& error) {
+    table_work<LZH8_LENGTH_TABLE.symbols> lengths;
+    table_work<LZH8_DISPLEN_TABLE.symbols> displens;
     std::memset(lengths.weight, 0, sizeof lengths.weight);
     std::memset(displens.weight, 0, sizeof displens.weight);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const lzss_token& token = tokens[i];
-        const bool reference = token.kind != 0;
-        lengths.weight[token_length_symbol(token)] += 1;
-        if (reference) displens.weight[bit_width_16(token.distance)] += 1;
-    }
+    static_assert(TOKEN_DISPLENS <= LZH8_DISPLEN_TABLE.symbols);
+    std::memcpy(lengths.weight, tokens.length_counts, sizeof tokens.length_counts);
+    std::memcpy(displens.weight, tokens.displen_counts, sizeof tokens.displen_counts);
 
     // The length section, field included, is complete before the displen
     // tree is built.

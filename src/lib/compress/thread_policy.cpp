@@ -1,5 +1,7 @@
 #include "lib/compress/thread_policy.h"
 
+#include "lib/common/tunables.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +18,6 @@
 LZH8_VARIANT_BEGIN
 
 namespace {
-
-// A chunk's parse first fills its structures with the window before it,
-// which costs about as much as parsing that many bytes: chunks of at least
-// this many windows keep the extra work of the threads below 1 / this. Six
-// left the nonstrict build's 2 MiB inputs only six chunks for eight CPUs;
-// three gave them eight, 17 % less time for 5 % more work.
-constexpr std::int64_t MIN_CHUNK_WINDOWS = 3;
-constexpr std::int64_t MAX_CHUNK = 1024 * 1024;
 
 // CPUs the affinity mask allows, or 0 when it cannot be read. A process
 // started with `taskset -c 3` sees 1 here however many the machine has.
@@ -107,9 +101,9 @@ lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads) {
     const std::int32_t cpus = usable_cpu_count();
     std::int32_t workers = threads > 0 && threads < cpus ? threads : cpus;
     if (workers > LZSS_MAX_WORKERS) workers = LZSS_MAX_WORKERS;
-    const std::int64_t min_chunk = MIN_CHUNK_WINDOWS * LZSS_WINDOW;
+    const std::int64_t min_chunk = LZSS_MIN_CHUNK_WINDOWS * LZSS_WINDOW;
     const std::int64_t per_worker = (std::int64_t{length} + workers - 1) / workers;
-    const std::int64_t chunk = per_worker < min_chunk ? min_chunk : per_worker > MAX_CHUNK ? MAX_CHUNK : per_worker;
+    const std::int64_t chunk = per_worker < min_chunk ? min_chunk : per_worker > LZSS_MAX_CHUNK_BYTES ? LZSS_MAX_CHUNK_BYTES : per_worker;
     if (length < 2 * chunk) workers = 1;
     return {workers, static_cast<std::int32_t>(chunk)};
 }

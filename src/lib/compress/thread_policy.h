@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lib/compress/lzss_parallel.h"
+#include "lib/compress/lzss.h"
 #include "lib/compress/variant.h"
 
 LZH8_VARIANT_BEGIN

@@ -29,40 +29,4 @@ inline std::int32_t parse_token(match_search& search, std::int32_t pos, lzss_tok
     return 1;
 }
 
-// The caller's token array as the parse fills it, with the progress it
-// tells at the first token of every further 256 KiB.
-struct token_sink {
-    lzss_token*& tokens;
-    std::int32_t& count;
-    std::int32_t length;
-    std::int64_t capacity;
-    std::int64_t last_progress;
-    lzss_progress progress;
-};
-
-inline token_sink make_sink(lzss_token*& tokens, std::int32_t& count, std::int32_t length,
-                            const lzss_progress& progress) {
-    return {tokens, count, length, 0, -0x40000, progress};
-}
-
-inline constexpr std::int64_t SINK_PROGRESS_STEP = 0x40000;
-
-// Makes the array hold `tokens` tokens at once, without growing later;
-// false (the array as it was) when that much cannot be had.
-bool sink_reserve(token_sink& sink, std::int32_t tokens);
-
-// sink_append when progress is due or the array is full.
-bool sink_append_slow(token_sink& sink, std::int32_t pos, const lzss_token& token);
-
-// Tells the progress due at pos, makes room (the first array holds 2048
-// tokens, every later one twice as many) and appends. Returns false when
-// the array cannot grow (also when its size in bytes would not fit a
-// size_t); the caller reports it.
-inline bool sink_append(token_sink& sink, std::int32_t pos, const lzss_token& token) {
-    if (sink.count == sink.capacity || pos - sink.last_progress >= SINK_PROGRESS_STEP)
-        return sink_append_slow(sink, pos, token);
-    sink.tokens[sink.count++] = token;
-    return true;
-}
-
 LZH8_VARIANT_END

@@ -32,30 +32,41 @@ packed_code packed(const huff_code& code) {
     return {code.bits & mask, code.length};
 }
 
+// The codes as the packer takes them, and the packer.
+struct token_bits {
+    packed_code lengths[LZH8_LENGTH_TABLE.symbols];
+    packed_code displens[TOKEN_DISPLENS];
+    word_packer packer;
+    output_sink& out;
+    lzh8_error& error;
+
+    bool literal(std::uint8_t byte) {
+        const packed_code& code = lengths[byte];
+        return put(packer, code.bits, code.length, out, error);
+    }
+    bool reference(std::uint8_t length_minus_3, std::uint16_t distance_minus_1) {
+        const packed_code& code = lengths[LZH8_LITERALS + length_minus_3];
+        if (!put(packer, code.bits, code.length, out, error)) return false;
+        const auto width = static_cast<std::int32_t>(std::bit_width(distance_minus_1));
+        const packed_code& displen = displens[width];
+        if (!put(packer, displen.bits, displen.length, out, error)) return false;
+        // The bits below the leading 1 of distance - 1; none for 0 and 1.
+        return width <= 1 ||
+               put(packer, distance_minus_1 & ((std::uint32_t{1} << (width - 1)) - 1), width - 1, out, error);
+    }
+};
+
 }  // namespace
 
-bool write_token_bits(const lzss_token* tokens, std::int32_t count, const huff_code* length_codes,
-                      const huff_code* displen_codes, output_sink& out, lzh8_error& error) {
+bool write_token_bits(const token_stream& tokens, const huff_code* length_codes, const huff_code* displen_codes,
+                      output_sink& out, lzh8_error& error) {
     // Only the codes of symbols that occur are set; the others are copied
     // but never read.
-    packed_code lengths[512];
-    packed_code displens[17];
-    for (int s = 0; s < 512; ++s) lengths[s] = packed(length_codes[s]);
-    for (int d = 0; d < 17; ++d) displens[d] = packed(displen_codes[d]);
-    word_packer p;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const lzss_token& token = tokens[i];
-        const packed_code& code = lengths[token_length_symbol(token)];
-        if (!put(p, code.bits, code.length, out, error)) return false;
-        if (token.kind == 0) continue;
-        const auto width = static_cast<std::int32_t>(std::bit_width(token.distance));
-        const packed_code& displen = displens[width];
-        if (!put(p, displen.bits, displen.length, out, error)) return false;
-        // The bits below the leading 1 of distance - 1; none for 0 and 1.
-        if (width > 1 &&
-            !put(p, token.distance & ((std::uint32_t{1} << (width - 1)) - 1), width - 1, out, error))
-            return false;
-    }
+    token_bits bits{{}, {}, {}, out, error};
+    for (int s = 0; s < LZH8_LENGTH_TABLE.symbols; ++s) bits.lengths[s] = packed(length_codes[s]);
+    for (int d = 0; d < TOKEN_DISPLENS; ++d) bits.displens[d] = packed(displen_codes[d]);
+    if (!token_stream_visit(tokens, bits)) return false;
+    const word_packer& p = bits.packer;
     if (p.pending > 0 && !output_store_32_be(out, static_cast<std::uint32_t>(p.bits << (32 - p.pending)), error))
         return false;
     return output_flush(out, error);

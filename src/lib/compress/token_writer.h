@@ -6,15 +6,15 @@
 #include <cstdint>
 
 #include "lib/compress/huffman.h"
-#include "lib/compress/lzss_token.h"
 #include "lib/compress/output_sink.h"
+#include "lib/compress/token_stream.h"
 
-// Writes the bits of `count` tokens at the sink's position and hands them
-// all to the stream: for each token the code of its length symbol and, for
-// a back-reference, the code of its displen and the bits of distance - 1
+// Writes the bits of every token at the sink's position and hands them all
+// to the stream: for each token the code of its length symbol and, for a
+// back-reference, the code of its displen and the bits of distance - 1
 // below its leading 1. The codes of every symbol that occurs must be set
 // (at most 31 bits each). The words reach the sink in the same blocks as
 // word-by-word stores would give them, so a failing stream keeps the same
 // bytes. Fails as the sink does.
-bool write_token_bits(const lzss_token* tokens, std::int32_t count, const huff_code* length_codes,
-                      const huff_code* displen_codes, output_sink& out, lzh8_error& error);
+bool write_token_bits(const token_stream& tokens, const huff_code* length_codes, const huff_code* displen_codes,
+                      output_sink& out, lzh8_error& error);

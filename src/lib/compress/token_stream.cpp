@@ -1,0 +1,52 @@
+#include "lib/compress/token_stream.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "lib/common/large_buffer.h"
+#include "lib/common/tunables.h"
+
+token_stream::~token_stream() { std::free(bytes); }
+
+std::size_t token_stream_bound(std::size_t input_bytes) {
+    // At most one token a byte, and one flag byte a group of eight.
+    return input_bytes + input_bytes / TOKEN_GROUP + 1 + TOKEN_APPEND_MAX;
+}
+
+namespace {
+
+// Takes `bytes` bytes for the stream, keeping what it holds. Past the move
+// into a large buffer, realloc grows the mapping in place or remaps it: the
+// old and the new block never take address space side by side, which a
+// 32-bit process or a tight limit may not have.
+bool resize(token_stream& s, std::size_t bytes) {
+    std::uint8_t* grown = nullptr;
+    if (bytes < LARGE_TOKEN_STREAM_BYTES || s.capacity >= LARGE_TOKEN_STREAM_BYTES) {
+        grown = static_cast<std::uint8_t*>(std::realloc(s.bytes, bytes));
+    } else {
+        // Filled front to back once: on huge pages where the system has
+        // them, which saves a page fault per 4 KiB of tokens. The copy is of
+        // less than LARGE_TOKEN_STREAM_BYTES.
+        grown = static_cast<std::uint8_t*>(allocate_large_buffer(bytes));
+        if (grown != nullptr) {
+            if (s.size > 0) std::memcpy(grown, s.bytes, s.size);
+            std::free(s.bytes);
+        }
+    }
+    if (grown == nullptr) return false;
+    s.bytes = grown;
+    s.capacity = bytes;
+    return true;
+}
+
+}  // namespace
+
+bool token_stream_grow(token_stream& s) {
+    constexpr std::size_t FIRST = 2048 + 2048 / TOKEN_GROUP;
+    if (s.capacity > std::numeric_limits<std::size_t>::max() / 2) return false;
+    const std::size_t bytes = s.capacity == 0 ? FIRST : s.capacity * 2;
+    return resize(s, bytes);
+}
+
+bool token_stream_reserve(token_stream& s, std::size_t bytes) { return s.capacity >= bytes || resize(s, bytes); }
