@@ -108,6 +108,7 @@ void free(void* p) { __libc_free(p); }
 
 namespace {
 
+#if !defined(VORPACK_FAULTS_OFF)
 using test_support::bytes;
 
 constexpr lzss_progress no_progress{nullptr, nullptr};
@@ -127,6 +128,7 @@ bytes mixed_input() {
     }
     return data;
 }
+#endif
 
 TEST(AllocationFaults, EveryFailedAllocationEndsTheParseNormally) {
 #if defined(VORPACK_FAULTS_OFF)
