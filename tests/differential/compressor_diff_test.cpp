@@ -289,6 +289,79 @@ TEST_P(tokens_match_model, with_the_default_plan_every_thread_count_and_every_ex
                                  << found.text();
 }
 
+// A chunk's parse fills its search structures with the window before its
+// first position; one that started a byte too late would miss the repeats
+// that begin exactly one window before the chunk, and nothing else shows
+// it. So for every plan (the explicit ones above and those the thread
+// policy makes: chunks of three windows and more), repeats of every kind
+// the search keeps apart (plain strings, runs and periods of 2 and 3 bytes,
+// short and long) begin exactly one window before chunk starts, and a
+// window and one byte before others, in incompressible surroundings where
+// nothing else matches; the tokens must be the model's.
+TEST(chunk_seams, repeats_one_window_before_chunk_starts_are_found) {
+    std::vector<lzss_plan> plans = all_plans();
+    for (const std::int32_t workers : {2, 4, 16}) plans.push_back({workers, 3 * LZSS_WINDOW});
+    plans.push_back({3, 4 * LZSS_WINDOW});
+    test_support::seeded_random random(0x5EA35);
+    // `length` bytes of period `kind` (0: none), then 30 bytes of its own:
+    // only a copy that begins where this one does matches all of it.
+    const auto pattern = [&](int kind, std::size_t length) {
+        bytes unit;
+        const std::size_t period = kind == 0 ? length : static_cast<std::size_t>(kind);
+        for (std::size_t i = 0; i < period; ++i) unit.push_back(static_cast<std::uint8_t>(random.next()));
+        bytes out;
+        while (out.size() < length) out.push_back(unit[out.size() % period]);
+        for (int i = 0; i < 30; ++i) out.push_back(static_cast<std::uint8_t>(random.next()));
+        return out;
+    };
+    disagreements found;
+    std::size_t plans_done = 0;
+    for (const lzss_plan& plan : plans) {
+        const auto chunk = static_cast<std::size_t>(plan.chunk);
+        const auto window = static_cast<std::size_t>(LZSS_WINDOW);
+        // Chunk starts from one window on: a few, spread over the input for
+        // chunks of a few bytes (every position starts one), each one
+        // window after the start of a copy.
+        std::vector<std::size_t> starts;
+        // Two starts for large chunks keep the input, which the model
+        // searches exhaustively, within a few hundred KiB.
+        const std::size_t wanted = chunk < 4096 || chunk > 40000 ? 2 : 4;
+        for (std::size_t s = (window + chunk - 1) / chunk * chunk; starts.size() < wanted; s += chunk)
+            if (starts.empty() || s - starts.back() >= 600) starts.push_back(s);
+        bytes input;
+        for (std::size_t i = 0; i < starts.back() + 700; ++i) input.push_back(static_cast<std::uint8_t>(random.next()));
+        for (std::size_t j = 0; j < starts.size(); ++j) {
+            // Strings, runs, periods of 2 and 3, of 20 and of 100 bytes (the
+            // long runs and periods go to the periodic index, the rest to the
+            // trees): each plan has a few, and all the plans have them all.
+            const std::size_t variant = (plans_done + j) % 8;
+            const bytes copy = pattern(static_cast<int>(variant % 4), variant < 4 ? 100 : 20);
+            // Every third plan's second copy a byte further back: out of the
+            // window by one.
+            const std::size_t from = starts[j] - window - (j == 1 && plans_done % 3 == 2 ? 1 : 0);
+            std::copy(copy.begin(), copy.end(), input.begin() + static_cast<std::ptrdiff_t>(from));
+            std::copy(copy.begin(), copy.end(), input.begin() + static_cast<std::ptrdiff_t>(starts[j]));
+        }
+        ++plans_done;
+        // Each chunk first takes in up to a window: plans of tiny chunks
+        // over this much input cost too much. The others all run.
+        std::uint64_t cost = 0;
+        for (std::size_t start = 0; start < input.size(); start += chunk) cost += std::min(start, window);
+        if (cost > 3000000) continue;
+        const std::string where = "workers " + std::to_string(plan.workers) + " chunk " + std::to_string(plan.chunk);
+        const token_run expected = tokenize(input, model::LZH8_LZSS_compress);
+        const token_run planned = tokenize(input, [&](const std::uint8_t* data, std::int32_t n, lzss_token*& tokens,
+                                                      std::int32_t& count) { parse_or_throw(data, n, tokens, count, plan); });
+        const std::string difference = token_difference(expected, planned);
+        if (!difference.empty())
+            found.add(where + ": " + difference + "; input saved as " +
+                      differential::save_for_reproduction(build_name() + "-seams-" + std::to_string(plan.workers) + "-" +
+                                                              std::to_string(plan.chunk) + ".bin",
+                                                          input));
+    }
+    EXPECT_EQ(found.count(), 0u) << "plans whose tokens differ from the model:" << found.text();
+}
+
 // A whole compressor run into an anonymous file, read back.
 bytes compress_stream(void (*compress)(std::FILE*, std::FILE*, std::uint32_t), const bytes& input) {
     std::FILE* in = test_support::temporary_file();
