@@ -16,7 +16,7 @@
 #define VORPACK_FAULTS_OFF 1
 #endif
 #endif
-#if !defined(__GLIBC__)
+#if !defined(__GLIBC__) || defined(VORPACK_STATIC_LIBC)
 #define VORPACK_FAULTS_OFF 1
 #endif
 
@@ -132,7 +132,7 @@ bytes mixed_input() {
 
 TEST(AllocationFaults, EveryFailedAllocationEndsTheParseNormally) {
 #if defined(VORPACK_FAULTS_OFF)
-    GTEST_SKIP() << "needs the C library's replaceable malloc (glibc, no sanitizer allocator)";
+    GTEST_SKIP() << "needs the C library's replaceable malloc (glibc, linked dynamically, no sanitizer allocator)";
 #else
     const bytes input = mixed_input();
     const auto n = static_cast<std::int32_t>(input.size());
