@@ -57,7 +57,9 @@ inline constexpr std::size_t PREFAULT_BYTES = std::size_t{1} << 18;
 // ---- Compressor parse ---------------------------------------------------------
 
 // Worker threads of one parse at most. Each holds its own search structures
-// (under 1 MiB): this many keep their memory within 12 MiB at any core count.
+// (0.7 MiB in the strict form, 1.2 MiB in the nonstrict one, of which the
+// periodic index's entries are touched only as inputs with many periodic
+// stretches need them): this many keep them within 20 MiB at any core count.
 inline constexpr std::int32_t LZSS_MAX_WORKERS = 16;
 
 // Chunks a worker may claim beyond one per worker ahead of the chunk being

@@ -16,7 +16,9 @@ LZH8_VARIANT_BEGIN
 
 namespace {
 
-static_assert(LZSS_MAX_WORKERS * sizeof(match_search) <= 12 * 1024 * 1024);
+// The search structures of a parse at most: one set for the calling thread
+// and one for each worker.
+static_assert((LZSS_MAX_WORKERS + 1) * sizeof(match_search) <= 20 * 1024 * 1024);
 
 struct free_deleter {
     void operator()(void* p) const { std::free(p); }

@@ -22,6 +22,7 @@
 // the whole window is the better of the two answers, the newer one on a tie.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "lib/compress/lzss.h"
@@ -32,17 +33,25 @@ LZH8_VARIANT_BEGIN
 // Periodic lengths from here on make a position a region member. A tree
 // walk for a position inside a stretch of repeats costs about one node per
 // repeat in the window per byte of k, so members are kept out of the trees
-// from this length on; shorter stretches cost the trees little.
-inline constexpr std::int32_t PERIODIC_MIN_LENGTH = 32;
+// from this length on; shorter stretches cost the trees little. 16 against
+// 32 took a third to a half fewer instructions on padded records and text,
+// broken runs and object files, and a few percent fewer on HTML, XML and
+// source code (callgrind, one thread); 8 would need several times the
+// entries below.
+inline constexpr std::int32_t PERIODIC_MIN_LENGTH = 16;
 static_assert(PERIODIC_MIN_LENGTH >= 8 && PERIODIC_MIN_LENGTH <= 258);
 
 // Entries kept: more than the regions that can reach into one window, so
 // that none of those is overwritten. Every region spans at least
 // PERIODIC_MIN_LENGTH bytes of its stretch, a stretch of period q holds at
 // most q regions (one per class) and stretches of different periods overlap
-// by fewer than 6 bytes.
-inline constexpr std::int32_t PERIODIC_ENTRIES = 8192;
-static_assert(3 * (LZSS_WINDOW / (PERIODIC_MIN_LENGTH - 6) + 4) < PERIODIC_ENTRIES);
+// by fewer than 6 bytes. A power of two: 16384 entries (320 KiB) for the
+// strict form's window, 32768 for the nonstrict form's. Their pages are
+// touched only as entries are made, which takes many periodic stretches.
+inline constexpr std::int32_t PERIODIC_ENTRIES_NEEDED = 3 * (LZSS_WINDOW / (PERIODIC_MIN_LENGTH - 6) + 4);
+inline constexpr std::int32_t PERIODIC_ENTRIES = static_cast<std::int32_t>(
+    std::bit_ceil(static_cast<std::uint32_t>(PERIODIC_ENTRIES_NEEDED + 1)));
+static_assert(PERIODIC_ENTRIES_NEEDED < PERIODIC_ENTRIES);
 inline constexpr int PERIODIC_SLOT_BITS = 12;
 
 // The class of a position and its periodic length.
