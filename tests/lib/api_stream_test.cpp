@@ -100,7 +100,7 @@ TEST(ApiDecodedSizeCheck, TheMostAStreamDecodesToPassesAndOneByteMoreIsRefused) 
             lzh8_error error{};
             ASSERT_EQ(lzh8_check_decoded_size(stream.data(), stream.size(), &checked, &error), LZH8_OK) << error.message;
             EXPECT_EQ(checked, largest);
-            bytes out(largest);
+            bytes out(size);
             std::size_t out_size = 0;
             ASSERT_EQ(lzh8_decompress(stream.data(), stream.size(), out.data(), out.size(), &out_size, &error), LZH8_OK)
                 << error.message;
@@ -113,7 +113,7 @@ TEST(ApiDecodedSizeCheck, TheMostAStreamDecodesToPassesAndOneByteMoreIsRefused) 
             EXPECT_TRUE(std::regex_search(error.message, std::regex(refusal(largest + 1, largest, one_more.size()))))
                 << error.message;
             EXPECT_EQ(checked, 99u);
-            bytes room(largest + 1);
+            bytes room(std::size_t{size} + 1);
             EXPECT_EQ(lzh8_decompress(one_more.data(), one_more.size(), room.data(), room.size(), &out_size, nullptr),
                       LZH8_E_TRUNCATED);
 
