@@ -1,6 +1,6 @@
-"""Python threads calling the module at once: the interpreter lock is
-released while the library works, and every result is what one call at a
-time gives."""
+"""Python threads calling the module at once, each while the others work
+without the interpreter lock: every result is what one call at a time
+gives, failures included."""
 
 import threading
 
