@@ -40,6 +40,10 @@ if(WIN32)
   add_custom_target(vorpack_text_pages ALL DEPENDS ${vorpack_text_pages})
   install(FILES ${vorpack_text_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  # What the programs are for and what the folder holds, with Windows'
+  # line ends, at the top of the archive.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 else()
   # Manual pages. Debian wants them compressed with gzip -9n; where gzip is
   # missing they are installed as they stand, which man reads just as well.
@@ -106,10 +110,16 @@ set(CPACK_PACKAGE_VERSION_PATCH ${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_CONTACT ${VORPACK_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compressor and decompressor for the LZH8 format")
 set(CPACK_PACKAGE_DESCRIPTION
-"LZH8 is a compressed format made of LZSS tokens (literal bytes and
+"vorpack, vorpack_nonstrict and vorunpack turn files into LZH8 compressed
+streams and back, writing for every input exactly the bytes the LZH8
+compression algorithm defines. liblzh8, the C library beneath them, does
+the same on memory buffers inside programs of your own.
+
+LZH8 is a compressed format made of LZSS tokens (literal bytes and
 back-references of 3 to 258 bytes) coded with two Huffman codes whose
 code tables travel in the stream, behind a header that gives the
-decoded size.
+decoded size. It has no checksum: keep one beside a file to know that
+it decodes to the right bytes.
 
 This package provides vorpack, which compresses a file to LZH8 with a
 32768-byte window and no back-reference to the preceding byte;
@@ -124,7 +134,7 @@ if(WIN32)
   # One folder in the zip, named like the archive: bin/ (the programs and
   # liblzh8.dll), lib/ (the DLL's import library, the static library, the
   # pkg-config and CMake files), include/lzh8.h, share/doc/vorpack/ (the
-  # manual pages as text) and LICENSE.txt.
+  # manual pages as text), README.txt and LICENSE.txt.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME vorpack-${PROJECT_VERSION}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

@@ -2,7 +2,9 @@
 // input, into a buffer of at most a few KiB allocated to its exact size, so
 // that AddressSanitizer catches a write one byte past it. Checks the
 // contract: a known code, a NUL-terminated message, the decoded size within
-// the capacity, and the same bytes as a decode into a roomy buffer.
+// the capacity, and the same bytes as a decode into a roomy buffer; that
+// a stream that decodes passes the decoded-size check, and that the length
+// lzh8_decompress_ex reports holds the whole stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lzh8_decompress(stream, stream_size, roomy.data(), roomy.size(), &roomy_size, nullptr) != LZH8_OK ||
             roomy_size != out_size || std::memcmp(roomy.data(), out, out_size) != 0)
             broken("a roomier buffer decodes differently");
+        std::size_t checked = 0;
+        if (lzh8_check_decoded_size(stream, stream_size, &checked, nullptr) != LZH8_OK || checked != out_size)
+            broken("a stream that decodes fails the decoded-size check");
+        std::size_t used = 0;
+        if (lzh8_decompress_ex(stream, stream_size, roomy.data(), roomy.size(), &used, &roomy_size, nullptr) !=
+                LZH8_OK ||
+            used > stream_size || roomy_size != out_size || std::memcmp(roomy.data(), out, out_size) != 0)
+            broken("lzh8_decompress_ex differs from lzh8_decompress");
+        if (lzh8_decompress(stream, used, roomy.data(), roomy.size(), &roomy_size, nullptr) != LZH8_OK ||
+            roomy_size != out_size || std::memcmp(roomy.data(), out, out_size) != 0)
+            broken("the stream's reported length does not hold it");
     }
     std::free(out);
     return 0;

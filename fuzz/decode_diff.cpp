@@ -218,7 +218,7 @@ ssize_t collect(void* cookie, const char* data, std::size_t size) {
 void product_decoder(std::FILE* input, std::FILE* output) {
     file_stream in(input);
     file_stream out(output);
-    decode_destination destination{&out, nullptr, 0, 0};
+    decode_destination destination{&out, nullptr, 0, 0, 0};
     lzh8_error error;
     if (!analyze_LZH8(in, destination, error)) throw captured_report{std::string(error.message) + "\n"};
 }

@@ -67,8 +67,8 @@ extern "C" {
  * same failure, without the newline: the place where it was found (source
  * file, line, function), then the failed operation with the system's error
  * text, or a short message, for instance
- *     lzh8_decode.cpp:105:analyze_LZH8: not LZH8
- *     file_io.cpp:118:get_byte:fread: unexpected EOF
+ *     lzh8_decode.cpp:232:analyze_LZH8: not LZH8
+ *     file_io.cpp:179:get_byte:fread: unexpected EOF
  * Line numbers vary from release to release; the rest does not.
  */
 struct lzh8_error {
@@ -135,6 +135,28 @@ LZH8_API int lzh8_compress(const void *in, size_t in_size, void *out, size_t out
 LZH8_API int lzh8_decoded_size(const void *in, size_t in_size, size_t *decoded_size, struct lzh8_error *error);
 
 /*
+ * The decoded size as lzh8_decoded_size gives it, once it has been checked
+ * against the most that a stream of in_size bytes can decode to: a size to
+ * allocate for lzh8_decompress without trusting the header, which a
+ * damaged or hostile stream can make announce up to 4 GiB.
+ *
+ * The most is 0 when in_size is at most H + 12, else 1032 * (in_size - H -
+ * 12) - 256, where H is the header's length (4, or 8 in the long form): the
+ * smallest tables that let a stream decode anything take 12 bytes, and every
+ * 2 bits of what follows code at most 258 bytes. Every stream that
+ * lzh8_decompress decodes passes, padding or further bytes after it
+ * included; a size of 0 always does.
+ *
+ * Fails as lzh8_decoded_size does, and with LZH8_E_CORRUPT when the
+ * announced size exceeds that most (a stream cut short can fail so too):
+ * the message then names both sizes and in_size, as in
+ *     api.cpp:159:lzh8_check_decoded_size: announced size 4294967295 exceeds 0 for a stream of 8 bytes
+ * *decoded_size is set only on success.
+ */
+LZH8_API int lzh8_check_decoded_size(const void *in, size_t in_size, size_t *decoded_size,
+                                     struct lzh8_error *error);
+
+/*
  * Decodes the stream of in_size bytes at `in` into `out`, which has room
  * for out_capacity bytes, and stores the decoded size in *out_size. Bytes
  * after the end of the stream are ignored.
@@ -149,6 +171,19 @@ LZH8_API int lzh8_decoded_size(const void *in, size_t in_size, size_t *decoded_s
  */
 LZH8_API int lzh8_decompress(const void *in, size_t in_size, void *out, size_t out_capacity, size_t *out_size,
                              struct lzh8_error *error);
+
+/*
+ * As lzh8_decompress, and stores in *in_used the length of the stream
+ * itself, as a compressor writes it: the header, both table sections and
+ * the token bits taken, rounded up to whole 32-bit words (a compressor fills
+ * its last word with zero bits; a stream of decoded size 0 has no token
+ * words), but never more than in_size. The next stream of a concatenation
+ * begins at in + *in_used. A stream cut inside the padding of its last word
+ * is still decoded, and *in_used is then in_size. *in_used and *out_size
+ * are set only on success; both pointers are required.
+ */
+LZH8_API int lzh8_decompress_ex(const void *in, size_t in_size, void *out, size_t out_capacity, size_t *in_used,
+                                size_t *out_size, struct lzh8_error *error);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,9 @@
 // The C entry points: argument checks, options, and the failure copied out
 // to the caller. The codec itself works on byte streams; here they are
 // memory.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -40,6 +43,34 @@ int invalid(const char* what, lzh8_error* error, const char* function = __builti
     lzh8_error failure;
     lzh8::fail_check(failure, LZH8_E_INVALID_ARGUMENT, what, __builtin_FILE(), __builtin_LINE(), function);
     return finish(failure, error);
+}
+
+// The most bytes that a stream of `in_size` bytes whose header takes
+// `header_bytes` can decode to; every stream the decoder accepts stays
+// within it, and for each in_size one stream reaches it.
+//
+// A stream that decodes anything holds, after its header, a length table
+// of at least 2 words: the root and both its children (3 entries of 9 bits
+// behind the 16-bit field; the decoder refuses a walk that leaves the
+// entries read), and a displen table of at least 1 word. What follows are m
+// bytes of token bits, 8m bits, all of which the decoder may take. Every code
+// takes at least one bit, so a literal costs 1 bit for 1 byte and a
+// back-reference, its length code and its displen code, at least 2 bits
+// for at most 258 bytes (displen 0 or 1 has no extra bits). The first
+// token is a literal: nothing lies before it to refer to. With a literals
+// and k back-references in a + 2k <= 8m bits, a + 258k is largest for a = 2,
+// k = 4m - 1: a literal, 4m - 1 back-references of 258 bytes at distance 1
+// and a last literal, 1032m - 256 bytes. Reached by a length table of two
+// one-bit codes (a literal and symbol 511) and a displen table of displen 0
+// alone.
+std::uint64_t largest_decoded_size(std::size_t in_size, std::uint64_t header_bytes) {
+    constexpr std::uint64_t fewest_table_bytes = 2 * 4 + 1 * 4;
+    const std::uint64_t before_tokens = header_bytes + fewest_table_bytes;
+    if (in_size <= before_tokens) return 0;
+    // Past 2^32 / 1032 token bytes every size a header can announce fits:
+    // the bound is cut there, so that it never overflows.
+    const std::uint64_t token_bytes = std::min<std::uint64_t>(in_size - before_tokens, (std::uint64_t{1} << 32) / 1032 + 1);
+    return 4 * (LZH8_MAX_MATCH * token_bytes) - (LZH8_MAX_MATCH - 2);
 }
 
 }  // namespace
@@ -112,21 +143,68 @@ int lzh8_decoded_size(const void* in, size_t in_size, size_t* decoded_size, stru
     return succeed(error);
 }
 
+int lzh8_check_decoded_size(const void* in, size_t in_size, size_t* decoded_size, struct lzh8_error* error) {
+    if (in == nullptr && in_size != 0) return invalid("no input", error);
+    if (decoded_size == nullptr) return invalid("no place for the decoded size", error);
+    lzh8::memory_stream stream = lzh8::memory_stream::for_reading(in, in_size);
+    stream_header header{};
+    lzh8_error failure;
+    lzh8::clear_error(failure);
+    if (!read_stream_header(stream, header, failure)) return finish(failure, error);
+    const std::uint64_t largest = largest_decoded_size(in_size, static_cast<std::uint64_t>(header.length));
+    if (header.size > largest) {
+        char message[LZH8_ERROR_MESSAGE_SIZE];
+        std::snprintf(message, sizeof message, "announced size %" PRIu32 " exceeds %" PRIu64 " for a stream of %" PRIu64 " bytes",
+                      header.size, largest, static_cast<std::uint64_t>(in_size));
+        lzh8::fail_check(failure, LZH8_E_CORRUPT, message);
+        return finish(failure, error);
+    }
+    *decoded_size = header.size;
+    return succeed(error);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The decoder into the caller's buffer, once the arguments are checked.
+int decompress_into(const void* in, size_t in_size, void* out, size_t out_capacity, size_t* in_used, size_t* out_size,
+                    lzh8_error* error) {
+    lzh8::memory_stream stream = lzh8::memory_stream::for_reading(in, in_size);
+    // A buffer of no bytes still stands for the caller's memory: a stream
+    // of decoded size 0 needs none.
+    std::uint8_t none = 0;
+    decode_destination destination{nullptr, out != nullptr ? static_cast<std::uint8_t*>(out) : &none, out_capacity, 0,
+                                   0};
+    lzh8_error failure;
+    lzh8::clear_error(failure);
+    if (!analyze_LZH8(stream, destination, failure)) return finish(failure, error);
+    *out_size = destination.decoded;
+    // The padding of the last word may lie beyond a stream cut right
+    // behind its last token bit: the stream is then all of the input.
+    if (in_used != nullptr) *in_used = static_cast<size_t>(std::min<std::uint64_t>(destination.stream_length, in_size));
+    return succeed(error);
+}
+
+}  // namespace
+
+extern "C" {
+
 int lzh8_decompress(const void* in, size_t in_size, void* out, size_t out_capacity, size_t* out_size,
                     struct lzh8_error* error) {
     if (in == nullptr && in_size != 0) return invalid("no input", error);
     if (out == nullptr && out_capacity != 0) return invalid("no output buffer", error);
     if (out_size == nullptr) return invalid("no place for the output size", error);
-    lzh8::memory_stream stream = lzh8::memory_stream::for_reading(in, in_size);
-    // A buffer of no bytes still stands for the caller's memory: a stream
-    // of decoded size 0 needs none.
-    std::uint8_t none = 0;
-    decode_destination destination{nullptr, out != nullptr ? static_cast<std::uint8_t*>(out) : &none, out_capacity, 0};
-    lzh8_error failure;
-    lzh8::clear_error(failure);
-    if (!analyze_LZH8(stream, destination, failure)) return finish(failure, error);
-    *out_size = destination.decoded;
-    return succeed(error);
+    return decompress_into(in, in_size, out, out_capacity, nullptr, out_size, error);
+}
+
+int lzh8_decompress_ex(const void* in, size_t in_size, void* out, size_t out_capacity, size_t* in_used,
+                       size_t* out_size, struct lzh8_error* error) {
+    if (in == nullptr && in_size != 0) return invalid("no input", error);
+    if (out == nullptr && out_capacity != 0) return invalid("no output buffer", error);
+    if (in_used == nullptr) return invalid("no place for the input used", error);
+    if (out_size == nullptr) return invalid("no place for the output size", error);
+    return decompress_into(in, in_size, out, out_capacity, in_used, out_size, error);
 }
 
 }  // extern "C"

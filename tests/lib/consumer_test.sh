@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds a C99 program against liblzh8 as a user would, from an installation
-# of this build tree: once with pkg-config, once as a CMake project with
-# find_package(lzh8). Each build compresses a sample in both forms and at
+# of this build tree: once with pkg-config, and as a C-only CMake project
+# with find_package(lzh8), against lzh8::lzh8 and lzh8::lzh8_static. Each build compresses a sample in both forms and at
 # several thread counts, gets the programs' exact bytes, decodes them back
 # and receives "not LZH8" and "unexpected EOF" as values.
 #
@@ -76,5 +76,12 @@ check_run pkgconfig "$work/roundtrip-pkgconfig"
     >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "find_package(lzh8) failed"; }
 "$cmake_command" --build "$work/cmake-build" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "the CMake project does not build"; }
 check_run cmake "$work/cmake-build/roundtrip"
+# The static library from C: no shared liblzh8 loaded.
+if command -v readelf >/dev/null 2>&1; then
+    if readelf -d "$work/cmake-build/roundtrip_static" | grep -q 'NEEDED.*liblzh8'; then
+        fail "roundtrip_static loads the shared liblzh8"
+    fi
+fi
+check_run cmake-static "$work/cmake-build/roundtrip_static"
 
 echo "consumers: all checks passed"

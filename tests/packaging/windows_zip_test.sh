@@ -5,10 +5,10 @@
 #
 # Builds the zip with cpack into a temporary folder and unpacks it; checks
 # that the programs, the DLL with its import library, the header, the
-# licence and the manual pages as text are in it; that the programs and the
-# DLL import nothing but the system's own DLLs (the C++ runtime is inside
-# them); and that the unpacked programs, run under EMULATOR (wine), make a
-# round trip with both compressors.
+# licence, a README.txt and the manual pages as text are in it; that the
+# programs and the DLL import nothing but the system's own DLLs (the C++
+# runtime is inside them); and that the unpacked programs, run under
+# EMULATOR (wine), make a round trip with both compressors.
 # Exit status 0 on success, 77 when a needed tool is missing (skipped),
 # 1 on a failed check.
 set -eu
@@ -44,10 +44,17 @@ mkdir "$work/x"
 top=$work/x/$name
 for f in bin/vorpack.exe bin/vorpack_nonstrict.exe bin/vorunpack.exe bin/liblzh8.dll \
          lib/liblzh8.dll.a lib/liblzh8_static.a lib/pkgconfig/lzh8.pc lib/cmake/lzh8/lzh8Config.cmake \
-         include/lzh8.h LICENSE.txt share/doc/vorpack/vorpack.txt share/doc/vorpack/vorunpack.txt; do
+         include/lzh8.h LICENSE.txt README.txt share/doc/vorpack/vorpack.txt share/doc/vorpack/vorunpack.txt; do
     [ -s "$top/$f" ] || fail "$f missing or empty in $name.zip"
 done
 grep -q "Permission is hereby granted" "$top/LICENSE.txt" || fail "LICENSE.txt is not the licence"
+# README.txt: the release, the programs, the missing checksum; Windows'
+# line ends throughout.
+grep -q "^vorpack $version for 64-bit Windows" "$top/README.txt" || fail "README.txt does not name vorpack $version"
+for word in 'vorpack.exe infile outfile' 'vorunpack.exe infile outfile' 'no checksum' 'include\lzh8.h'; do
+    grep -qF "$word" "$top/README.txt" || fail "README.txt does not say '$word'"
+done
+if tr -d '\r' <"$top/README.txt" | cmp -s - "$top/README.txt"; then fail "README.txt has no CRLF line ends"; fi
 for page in vorpack vorunpack; do
     text=$top/share/doc/vorpack/$page.txt
     grep -q "SYNOPSIS" "$text" || fail "$page.txt has no SYNOPSIS"

@@ -175,10 +175,11 @@ struct careful_step {
     }
 };
 
-// Decodes the token bits from `start` on into out[0 .. size).
+// Decodes the token bits from `start` on into out[0 .. size); when done,
+// `bits_taken` is the number of token bits the tokens took.
 token_end decode_tokens(lzh8::byte_stream& input, lzh8::file_offset start, workspace& work, std::uint32_t length_taken,
                         std::uint32_t displen_taken, std::uint8_t* out, std::uint32_t size, bool prefault,
-                        bit_input& in) {
+                        bit_input& in, std::uint64_t& bits_taken) {
     decode_table_build(work.length_code, work.lengths, length_taken, LZH8_LENGTH_TABLE, LENGTH_ROOT_BITS, true);
     decode_table_build(work.displen_code, work.displens, displen_taken, LZH8_DISPLEN_TABLE, DISPLEN_ROOT_BITS, false);
     distance_lookup_build(work.distances, work.displen_code);
@@ -215,6 +216,8 @@ token_end decode_tokens(lzh8::byte_stream& input, lzh8::file_offset start, works
         if (dst >= present && present < end && c.end - c.next >= FAST_INPUT_MARGIN) continue;
         if (const token_end state = careful.step(c, dst); state != token_end::done) return state;
     }
+    // Every byte loaded into the buffer, less the bits it still holds.
+    bits_taken = 8 * (in.before + static_cast<std::uint64_t>(c.next - in.block) + in.phantom) - c.count;
     return token_end::done;
 }
 
@@ -275,10 +278,12 @@ bool analyze_LZH8(lzh8::byte_stream& input, decode_destination& destination, lzh
                       LZH8_DISPLEN_TABLE, error))
         return false;
 
+    const lzh8::file_offset tokens = displen_start + static_cast<lzh8::file_offset>(displen_section);
+    std::uint64_t token_bits = 0;
     if (size != 0) {
         bit_input in;
-        const lzh8::file_offset tokens = displen_start + static_cast<lzh8::file_offset>(displen_section);
-        switch (decode_tokens(input, tokens, *work, length_taken, displen_taken, out, size, owned != nullptr, in)) {
+        switch (decode_tokens(input, tokens, *work, length_taken, displen_taken, out, size, owned != nullptr, in,
+                              token_bits)) {
         case token_end::done:
             break;
         case token_end::input_failed:
@@ -299,6 +304,7 @@ bool analyze_LZH8(lzh8::byte_stream& input, decode_destination& destination, lzh
     }
 
     destination.decoded = size;
+    destination.stream_length = static_cast<std::uint64_t>(tokens) + (token_bits + 31) / 32 * 4;
     if (owned != nullptr) return lzh8::put_bytes(*destination.stream, out, size, error);
     return true;
 }

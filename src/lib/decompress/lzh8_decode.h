@@ -15,6 +15,12 @@ struct decode_destination {
     std::uint8_t* buffer;
     std::size_t capacity;
     std::size_t decoded;  // on success: the decoded size
+    // On success: the stream's length as a compressor writes it, the header,
+    // both table sections and the token bits taken, rounded up to whole
+    // 32-bit words (none for decoded size 0). It may pass the end of the
+    // input by the padding of the last word, or by a table section longer
+    // than the entries read from it.
+    std::uint64_t stream_length;
 };
 
 // The header's announcement: the decoded size and the header's length.

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     pipe_stream in_pipe(input);
     lzh8::byte_stream& in = size.measured ? static_cast<lzh8::byte_stream&>(in_file) : in_pipe;
     file_stream out(output);
-    decode_destination destination{&out, nullptr, 0, 0};
+    decode_destination destination{&out, nullptr, 0, 0, 0};
     lzh8_error error;
     if (!codec_of_this_program().decode(in, destination, error)) report_error(error);
 
