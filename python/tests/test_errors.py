@@ -115,12 +115,13 @@ def test_a_header_of_4_gib_allocates_nothing():
 
 @pytest.mark.skipif(not os.path.exists("/proc/self/status"), reason="needs /proc to measure the address space")
 def test_memory_exhausted_in_the_library_is_an_error():
-    # 64 MiB that does not compress: its output (80 MiB) fits the limit,
-    # the 256 MiB of tokens the parse needs does not.
+    # 96 MiB that does not compress: with its output buffer (about 120 MiB)
+    # it fits the limit, with the 108 MiB of tokens the parse needs beside
+    # them it does not.
     done = _address_space_limited(
         """
         import random
-        data = random.Random(1).randbytes(64 << 20)
+        data = random.Random(1).randbytes(96 << 20)
         try:
             lzh8.compress(data, threads=1)
         except lzh8.Error as e:
