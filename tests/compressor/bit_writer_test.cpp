@@ -56,7 +56,7 @@ TEST(BitWriter, ThirtyThirdBitStoresTheFullWordAndStartsTheNext) {
 
 TEST(BitWriter, NineBitsSplitAcrossWordsAtUsedTwentyEight) {
     bit_sink sink;
-    sink.writer = {0x12345670, 28};
+    sink.writer = {0x1234567, 28};  // the word 0x12345670 with its 28 bits in use
     sink.write(0x1AB, 9);  // 1101 here, 01011 into the next word
     EXPECT_EQ(sink.offset(), 4);
     EXPECT_EQ(sink.writer.used, 5);

@@ -15,6 +15,12 @@ namespace model {
 namespace {
 
 constexpr std::int32_t BUCKETS = 1024;
+
+// The 10-bit bucket of the three bytes at a position. After the masks the
+// first byte has no influence, so chain members agree only in this value.
+std::uint32_t lzss_hash(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+    return ((((static_cast<std::uint32_t>(b0) << 5) ^ b1) & 0x3FF) << 5 ^ b2) & 0x3FF;
+}
 constexpr std::int32_t PROGRESS_STEP = 0x40000;
 
 }  // namespace

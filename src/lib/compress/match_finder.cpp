@@ -2,6 +2,7 @@
 
 #include "lib/common/lzh8_format.h"
 #include "lib/compress/common_prefix.h"
+#include "lib/compress/match_rules.h"
 #include "lib/compress/variant.h"
 
 LZH8_VARIANT_BEGIN
@@ -25,10 +26,7 @@ std::int32_t extend_match(const std::uint8_t* a, const std::uint8_t* b, std::int
     return common_prefix(a, b, len, cap);
 }
 
-std::int32_t cap_at(const match_finder& finder, std::int32_t pos) {
-    const std::int32_t left = finder.length - pos;
-    return left < LZH8_MAX_MATCH ? left : LZH8_MAX_MATCH;
-}
+std::int32_t cap_at(const match_finder& finder, std::int32_t pos) { return match_cap(finder.length, pos); }
 
 // One walk from `node` (the root of pos's tree or of a subtree) down the
 // path of pos. With Insert, pos becomes the root and the nodes met are
@@ -145,7 +143,7 @@ std::int32_t find(match_finder& finder, std::int32_t pos, std::int32_t& match) {
             std::int32_t sub_match = 0;
             walk<false, true, false>(finder, pos, sub, extend_match(finder.input + sub, finder.input + pos, 0, cap),
                                      cutoff, sub_best, sub_match);
-            if (sub_best > best || (sub_best == best && sub_best > 0 && sub_match > match)) {
+            if (better_match(sub_best, sub_match, best, match)) {
                 best = sub_best;
                 match = sub_match;
             }
@@ -157,12 +155,12 @@ std::int32_t find(match_finder& finder, std::int32_t pos, std::int32_t& match) {
             std::int32_t path_best = 0;
             std::int32_t path_match = 0;
             walk<true, true, true>(finder, pos, root, root_len, cutoff, path_best, path_match);
-            if (path_best > best || (path_best == best && path_best > 0 && path_match > match)) {
+            if (better_match(path_best, path_match, best, match)) {
                 best = path_best;
                 match = path_match;
             }
         }
-        if (stand_in >= cutoff && (root_len > best || (root_len == best && root_len > 0 && stand_in > match))) {
+        if (stand_in >= cutoff && better_match(root_len, stand_in, best, match)) {
             best = root_len;
             match = stand_in;
         }

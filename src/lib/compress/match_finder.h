@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "lib/compress/lzss.h"
+#include "lib/compress/match_rules.h"
 #include "lib/compress/variant.h"
 
 LZH8_VARIANT_BEGIN
@@ -83,7 +84,7 @@ void match_finder_skip(match_finder& finder, std::int32_t pos);
 // only make it larger.
 inline std::uint32_t match_bucket_of(const std::uint8_t* p) {
     const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-    return (key * 0x9E3779B1u) >> (32 - MATCH_HASH_BITS);
+    return bucket_hash<MATCH_HASH_BITS>(key);
 }
 
 // Asks the cache for the bucket head of pos (any position with 3 bytes

@@ -1,6 +1,7 @@
 #include "lib/compress/match_search.h"
 
 #include "lib/common/tunables.h"
+#include "lib/compress/match_rules.h"
 #include "lib/compress/variant.h"
 
 LZH8_VARIANT_BEGIN
@@ -67,7 +68,7 @@ std::int32_t match_search_find(match_search& s, std::int32_t pos, std::int32_t& 
     const std::int32_t tree_length = match_finder_insert(s.trees, pos, tree_match);
     std::int32_t run_match = 0;
     const std::int32_t run_length = periodic_search(s.runs, pos, c, run_match);
-    if (run_length > tree_length || (run_length == tree_length && run_length > 0 && run_match > tree_match)) {
+    if (better_match(run_length, run_match, tree_length, tree_match)) {
         match = run_match;
         return run_length;
     }

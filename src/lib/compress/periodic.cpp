@@ -2,6 +2,7 @@
 
 #include "lib/common/lzh8_format.h"
 #include "lib/compress/common_prefix.h"
+#include "lib/compress/match_rules.h"
 #include "lib/compress/variant.h"
 
 LZH8_VARIANT_BEGIN
@@ -15,7 +16,7 @@ static_assert((PERIODIC_ENTRIES & ENTRY_MASK) == 0);
 // entry this far out of the window has met every entry that matters.
 constexpr std::int32_t NESTING_SLACK = 4;
 
-std::uint32_t slot_of(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - PERIODIC_SLOT_BITS); }
+std::uint32_t slot_of(std::uint32_t key) { return bucket_hash<PERIODIC_SLOT_BITS>(key); }
 
 // First i >= from with input[i] != input[i - q], or n.
 std::int32_t stretch_end(const std::uint8_t* input, std::int32_t n, std::int32_t from, std::int32_t q) {
@@ -70,8 +71,7 @@ std::int32_t periodic_search(const periodic_index& index, std::int32_t pos, cons
                              std::int32_t& match) {
     const std::int32_t q = c.period;
     const std::int32_t j = c.length;
-    const std::int32_t left = index.length - pos;
-    const std::int32_t cap = left < LZH8_MAX_MATCH ? left : LZH8_MAX_MATCH;
+    const std::int32_t cap = match_cap(index.length, pos);
     const std::int32_t want = j < cap ? j : cap;
     const std::int32_t low_bound = pos - LZSS_WINDOW > 0 ? pos - LZSS_WINDOW : 0;
     const std::int32_t excluded = LZSS_ALLOW_DISTANCE_1 ? -1 : pos - 1;

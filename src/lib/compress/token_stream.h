@@ -10,15 +10,15 @@
 // lzss_token record would take up to 4).
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "lib/common/lzh8_format.h"
+#include "lib/compress/huffman.h"
 #include "lib/compress/lzss_token.h"
 
 inline constexpr std::int32_t TOKEN_GROUP = 8;
-// Displens of real tokens: bit_width of a 16-bit distance - 1.
+// Displens of real tokens: bit_width_16 of distance - 1.
 inline constexpr std::int32_t TOKEN_DISPLENS = 17;
 // The most bytes one append adds: a group's flag byte and a back-reference.
 inline constexpr std::size_t TOKEN_APPEND_MAX = 4;
@@ -80,7 +80,7 @@ inline bool token_append_reference(token_stream& s, std::uint8_t length_minus_3,
     s.bytes[s.size + 2] = static_cast<std::uint8_t>(distance_minus_1 >> 8);
     s.size += 3;
     ++s.length_counts[LZH8_LITERALS + length_minus_3];
-    ++s.displen_counts[std::bit_width(distance_minus_1)];
+    ++s.displen_counts[bit_width_16(distance_minus_1)];
     ++s.count;
     return true;
 }
