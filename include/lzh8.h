@@ -41,7 +41,12 @@ extern "C" {
 #define LZH8_VERSION_MAJOR 0
 #define LZH8_VERSION_MINOR 8
 #define LZH8_VERSION_PATCH 0
-#define LZH8_VERSION_STRING "0.8.0"
+/* The three numbers as text, "MAJOR.MINOR.PATCH"; the build takes the
+ * project's version from the numbers above, its one source. */
+#define LZH8_VERSION_TEXT_(n) #n
+#define LZH8_VERSION_TEXT(n) LZH8_VERSION_TEXT_(n)
+#define LZH8_VERSION_STRING \
+    LZH8_VERSION_TEXT(LZH8_VERSION_MAJOR) "." LZH8_VERSION_TEXT(LZH8_VERSION_MINOR) "." LZH8_VERSION_TEXT(LZH8_VERSION_PATCH)
 /* MAJOR * 10000 + MINOR * 100 + PATCH. */
 #define LZH8_VERSION_NUMBER (LZH8_VERSION_MAJOR * 10000 + LZH8_VERSION_MINOR * 100 + LZH8_VERSION_PATCH)
 

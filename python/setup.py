@@ -26,8 +26,10 @@ LIBRARY = os.path.join(ROOT, "src", "lib")
 
 
 def version():
+    """MAJOR.MINOR.PATCH from the C API's header, the version's one source."""
     with open(os.path.join(ROOT, "include", "lzh8.h"), encoding="utf-8") as header:
-        return re.search(r'#define LZH8_VERSION_STRING "([^"]+)"', header.read()).group(1)
+        text = header.read()
+    return ".".join(re.search(r"#define LZH8_VERSION_%s (\d+)" % part, text).group(1) for part in ("MAJOR", "MINOR", "PATCH"))
 
 
 def library_sources():

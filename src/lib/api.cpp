@@ -23,10 +23,6 @@ bool LZH8_compress_memory(const std::uint8_t* input, std::uint32_t length, lzh8:
 
 namespace {
 
-// Inputs of 2^31 bytes and more are refused, as the programs refuse them:
-// positions and counts of the parse are signed 32-bit.
-constexpr std::size_t LARGEST_INPUT = 0x7FFFFFFF;
-
 // Copies a failure to the caller's record, when there is one, and returns
 // its code.
 int finish(const lzh8_error& failure, lzh8_error* error) {
@@ -82,7 +78,7 @@ unsigned lzh8_version_number(void) { return LZH8_VERSION_NUMBER; }
 const char* lzh8_version_string(void) { return LZH8_VERSION_STRING; }
 
 size_t lzh8_compress_bound(size_t in_size) {
-    if (in_size > LARGEST_INPUT) return 0;
+    if (in_size > LZH8_LARGEST_INPUT) return 0;
     // The header (8 bytes at most), the largest length table section (289
     // words) and displen table section (6 words), and the token bits: a
     // Huffman code costs no more bits than a code of fixed width over the
@@ -111,7 +107,7 @@ int lzh8_compress(const void* in, size_t in_size, void* out, size_t out_capacity
         if (r != 0) return invalid("reserved options must be 0", error);
     lzh8_error failure;
     lzh8::clear_error(failure);
-    if (in_size > LARGEST_INPUT) {
+    if (in_size > LZH8_LARGEST_INPUT) {
         lzh8::fail_check(failure, LZH8_E_TOO_LARGE, "input too large");
         return finish(failure, error);
     }

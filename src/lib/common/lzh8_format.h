@@ -21,6 +21,11 @@ inline constexpr int LZH8_LONG_HEADER_BYTES = 8;
 // Largest decoded size that the 24-bit field of the short header carries.
 inline constexpr std::uint32_t LZH8_SHORT_SIZE_MAX = 0xFFFFFF;
 
+// The compressor's limit, not the format's: positions, lengths and token
+// counts of the parse are signed 32-bit, so inputs of 2^31 bytes and more
+// are refused before anything is allocated.
+inline constexpr std::uint32_t LZH8_LARGEST_INPUT = 0x7FFFFFFF;
+
 inline constexpr int LZH8_MIN_MATCH = 3;
 inline constexpr int LZH8_MAX_MATCH = 258;
 inline constexpr int LZH8_LITERALS = 256;

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 
 #include "lib/common/error.h"
 #include "lib/common/file_io.h"
 #include "lib/common/large_buffer.h"
 #include "lib/common/lzh8_format.h"
+#include "lib/common/malloc_ptr.h"
 #include "lib/compress/huffman.h"
 #include "lib/compress/table_writer.h"
 #include "lib/compress/token_writer.h"
@@ -16,20 +16,26 @@ LZH8_VARIANT_BEGIN
 
 namespace {
 
-struct free_deleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using malloc_ptr = std::unique_ptr<T, free_deleter>;
-
-// The sink is large (its block): kept off the stack.
-malloc_ptr<output_sink> new_sink() { return malloc_ptr<output_sink>(static_cast<output_sink*>(std::malloc(sizeof(output_sink)))); }
-
-// Stores the header at the sink's position (0) and advances past it.
-bool write_header(output_sink& out, std::uint32_t length, lzh8_error& error) {
+// The output of one stream: its sink (large, for its block: kept off the
+// stack) at the stream's start, with the header stored. Null when the input
+// is too long for the parse or memory is short; `error` says which.
+malloc_ptr<output_sink> start_output(lzh8::byte_stream& output, bool positioned, std::uint32_t length,
+                                     lzh8_error& error) {
+    if (length > LZH8_LARGEST_INPUT) {
+        lzh8::fail_check(error, LZH8_E_TOO_LARGE, "input too large");
+        return nullptr;
+    }
+    malloc_ptr<output_sink> out(static_cast<output_sink*>(std::malloc(sizeof(output_sink))));
+    if (out == nullptr) {
+        lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
+        return nullptr;
+    }
+    output_open(*out, output, positioned);
     const bool short_form = length >= 1 && length <= LZH8_SHORT_SIZE_MAX;
-    if (!output_put_32_le(out, short_form ? (length << 8) | LZH8_TYPE : LZH8_TYPE, error)) return false;
-    return short_form || output_put_32_le(out, length, error);
+    if (!output_put_32_le(*out, short_form ? (length << 8) | LZH8_TYPE : LZH8_TYPE, error) ||
+        (!short_form && !output_put_32_le(*out, length, error)))
+        return nullptr;
+    return out;
 }
 
 // Tokenizes `input` (and releases `owner`, which holds it or nothing, as
@@ -54,13 +60,8 @@ bool encode(const std::uint8_t* input, malloc_ptr<std::uint8_t> owner, std::uint
 
 bool LZH8_compress(lzh8::byte_stream& input, lzh8::byte_stream& output, std::uint32_t length, bool positioned,
                    const lzss_settings& settings, lzh8_error& error) {
-    // The position is 64-bit: an incompressible input near 2 GiB gives an
-    // output beyond 2^31 bytes.
-    const malloc_ptr<output_sink> out = new_sink();
-    if (out == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
-    output_open(*out, output, positioned);
-    if (!write_header(*out, length, error)) return false;
-
+    const malloc_ptr<output_sink> out = start_output(output, positioned, length, error);
+    if (out == nullptr) return false;
     malloc_ptr<std::uint8_t> buffer;
     if (length != 0) {
         buffer.reset(static_cast<std::uint8_t*>(allocate_large_buffer(length)));
@@ -74,20 +75,14 @@ bool LZH8_compress(lzh8::byte_stream& input, lzh8::byte_stream& output, std::uin
 bool LZH8_compress_bytes(std::uint8_t* buffer, std::uint32_t length, lzh8::byte_stream& output, bool positioned,
                          const lzss_settings& settings, lzh8_error& error) {
     malloc_ptr<std::uint8_t> owned(buffer);
-    const malloc_ptr<output_sink> out = new_sink();
-    if (out == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
-    output_open(*out, output, positioned);
-    if (!write_header(*out, length, error)) return false;
-    return encode(buffer, std::move(owned), length, *out, settings, error);
+    const malloc_ptr<output_sink> out = start_output(output, positioned, length, error);
+    return out != nullptr && encode(buffer, std::move(owned), length, *out, settings, error);
 }
 
 bool LZH8_compress_memory(const std::uint8_t* input, std::uint32_t length, lzh8::byte_stream& output,
                           bool positioned, const lzss_settings& settings, lzh8_error& error) {
-    const malloc_ptr<output_sink> out = new_sink();
-    if (out == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
-    output_open(*out, output, positioned);
-    if (!write_header(*out, length, error)) return false;
-    return encode(input, nullptr, length, *out, settings, error);
+    const malloc_ptr<output_sink> out = start_output(output, positioned, length, error);
+    return out != nullptr && encode(input, nullptr, length, *out, settings, error);
 }
 
 LZH8_VARIANT_END

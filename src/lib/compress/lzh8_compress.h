@@ -1,4 +1,6 @@
-// The compressor driver: one complete LZH8 stream from one input.
+// The compressor driver: one complete LZH8 stream from one input. The
+// library's own entry points (the C API's lzh8_compress, in api.cpp, is
+// built on LZH8_compress_memory; the programs use all three).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,8 @@
 LZH8_VARIANT_BEGIN
 
 // Writes the header, reads the whole input (`length` bytes from offset 0 of
-// `input`, below 2^31), tokenizes it, writes both table sections and then
+// `input`; more than LZH8_LARGEST_INPUT fails with "input too large" before
+// anything is written), tokenizes it, writes both table sections and then
 // the token bits. With `positioned` every part goes to its explicit offset
 // from the start of `output`; without (a pipe, standard output) the parts go
 // out in order from where the output stands, which gives the same bytes. On

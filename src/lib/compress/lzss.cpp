@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 
 #include "lib/common/error.h"
+#include "lib/common/malloc_ptr.h"
 #include "lib/common/tunables.h"
 #include "lib/compress/lzss_parallel.h"
 #include "lib/compress/match_search.h"
@@ -19,10 +19,6 @@ namespace {
 // The search structures of a parse at most: one set for the calling thread
 // and one for each worker.
 static_assert((LZSS_MAX_WORKERS + 1) * sizeof(match_search) <= 20 * 1024 * 1024);
-
-struct free_deleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 // The greedy parse of [from, n) on the calling thread, `from` being a token
 // boundary of the parse from position 0 (its tokens are in the sink). The
@@ -55,7 +51,7 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
                         const lzss_progress& progress, lzh8_error& error) {
     // The calling thread's structures come first, as the only ones of a
     // sequential parse and the fallback of a threaded one.
-    const std::unique_ptr<match_search, free_deleter> search(
+    const malloc_ptr<match_search> search(
         static_cast<match_search*>(std::malloc(sizeof(match_search))));
     if (search == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
     if (tokens.count != 0 || tokens.bytes != nullptr)

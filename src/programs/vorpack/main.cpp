@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/common/lzh8_format.h"
 #include "programs/program_codec.h"
 #include "programs/program_files.h"
 #include "programs/program_steps.h"
@@ -22,9 +23,9 @@ constexpr const char* BANNER = "vorpack 0.8 nonstrict Nov  2 2009\n";
 constexpr const char* BANNER = "vorpack 0.8 Nov  2 2009\n";
 #endif
 
-// Positions, lengths and token counts of the parse are signed 32-bit, so
-// inputs of 2 GiB and more are refused before anything is allocated.
-constexpr file_offset LARGEST_INPUT = 0x7FFFFFFF;
+// Inputs the library takes, refused by the program when it measures or
+// reads them, before anything is allocated.
+constexpr file_offset LARGEST_INPUT = LZH8_LARGEST_INPUT;
 }  // namespace
 
 int main(int argc, char** argv) {
