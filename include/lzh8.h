@@ -125,8 +125,13 @@ LZH8_API size_t lzh8_compress_bound(size_t in_size);
  * skewed that a code would need 32 bits or more (some inputs of millions of
  * tokens), and LZH8_E_INVALID_ARGUMENT. *out_size is set only on success.
  *
- * Memory: about the input size again (4 bytes a token) plus a few MiB, and
- * up to one worker thread per allowed CPU.
+ * Memory, besides the caller's buffers: the tokens of the parse, at most
+ * 9/8 of in_size (a literal takes 9 bits, a back-reference 25 for at least
+ * 3 input bytes), and search structures of 0.7 MiB (strict form) or 1.2 MiB
+ * (nonstrict form) for the calling thread and each worker thread, of which
+ * there is up to one per allowed CPU and at most 16. Where threads or their
+ * memory cannot be had, the parse goes on with fewer, down to the calling
+ * thread alone: a call fails for memory only where one thread would.
  */
 LZH8_API int lzh8_compress(const void *in, size_t in_size, void *out, size_t out_capacity, size_t *out_size,
                            const struct lzh8_options *options, struct lzh8_error *error);
