@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/compress/lzss.h"
-#include "lib/compress/lzss_parallel.h"
+#include "lib/compress/parse/lzss.h"
+#include "lib/compress/parse/lzss_parallel.h"
 #include "model.h"
 #include "token_records.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "lib/compress/lzss.h"
+#include "lib/compress/parse/lzss.h"
 #include "programs/util/file_io.h"
 
 // The banner line (which ends in a newline), an empty line and the usage

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/compress/lzss.h"
+#include "lib/compress/parse/lzss.h"
 #include "test_support.h"
 
 #if !defined(VORPACK_FAULTS_OFF)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/compress/bit_writer.h"
+#include "lib/compress/encode/bit_writer.h"
 #include "compressor_test_helpers.h"
 #include "test_support.h"
 

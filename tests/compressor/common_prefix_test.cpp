@@ -1,4 +1,4 @@
-#include "lib/compress/common_prefix.h"
+#include "lib/compress/parse/common_prefix.h"
 
 #include <gtest/gtest.h>
 

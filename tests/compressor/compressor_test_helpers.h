@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/compress/huffman.h"
-#include "lib/compress/output_sink.h"
+#include "lib/compress/encode/huffman.h"
+#include "lib/compress/encode/output_sink.h"
 #include "lzh8.h"
 #include "test_support.h"
 #include "programs/util/file_stream.h"

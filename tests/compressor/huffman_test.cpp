@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/compress/huffman.h"
+#include "lib/compress/encode/huffman.h"
 #include "compressor_test_helpers.h"
 #include "test_support.h"
 

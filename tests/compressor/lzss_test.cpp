@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compressor_test_helpers.h"
-#include "lib/compress/lzss.h"
+#include "lib/compress/parse/lzss.h"
 #include "programs/program_steps.h"
 #include "test_support.h"
 #include "token_records.h"

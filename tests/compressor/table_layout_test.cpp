@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/compress/table_layout.h"
+#include "lib/compress/encode/table_layout.h"
 #include "compressor_test_helpers.h"
 #include "test_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/compress/table_writer.h"
+#include "lib/compress/encode/table_writer.h"
 #include "compressor_test_helpers.h"
 #include "test_support.h"
 #include "token_records.h"

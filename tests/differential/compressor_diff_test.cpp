@@ -26,8 +26,8 @@
 
 #include "lib/compress/lzh8_compress.h"
 #include "programs/util/file_stream.h"
-#include "lib/compress/lzss.h"
-#include "lib/compress/lzss_parallel.h"
+#include "lib/compress/parse/lzss.h"
+#include "lib/compress/parse/lzss_parallel.h"
 #include "inputs.h"
 #include "model.h"
 #include "token_records.h"

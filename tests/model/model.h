@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "lib/compress/huffman.h"
-#include "lib/compress/lzss.h"
+#include "lib/compress/encode/huffman.h"
+#include "lib/compress/parse/lzss.h"
 #include "programs/util/file_io.h"
 
 namespace model {

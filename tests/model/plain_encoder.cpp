@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/compress/table_layout.h"
+#include "lib/compress/encode/table_layout.h"
 #include "lib/common/lzh8_format.h"
 #include "model.h"
 #include "programs/util/report.h"

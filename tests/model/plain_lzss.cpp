@@ -3,7 +3,7 @@
 // for token on every input.
 #include "model.h"
 
-#include "lib/compress/lzss.h"
+#include "lib/compress/parse/lzss.h"
 
 #include <cstdio>
 #include <cstdlib>

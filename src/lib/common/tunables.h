@@ -5,8 +5,8 @@
 //
 // The sizes of the match finder's own structures follow from the window of
 // each form and live with them: the bucket count and the node slots in
-// lib/compress/match_finder.h, the periodic index's entries and length
-// threshold in lib/compress/periodic.h.
+// lib/compress/parse/match_finder.h, the periodic index's entries and length
+// threshold in lib/compress/parse/periodic.h.
 #pragma once
 
 #include <cstddef>

@@ -8,9 +8,9 @@
 #include "lib/common/large_buffer.h"
 #include "lib/common/lzh8_format.h"
 #include "lib/common/malloc_ptr.h"
-#include "lib/compress/huffman.h"
-#include "lib/compress/table_writer.h"
-#include "lib/compress/token_writer.h"
+#include "lib/compress/encode/huffman.h"
+#include "lib/compress/encode/table_writer.h"
+#include "lib/compress/encode/token_writer.h"
 
 LZH8_VARIANT_BEGIN
 

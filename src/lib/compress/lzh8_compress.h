@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "lib/common/byte_stream.h"
-#include "lib/compress/lzss.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/lzss.h"
+#include "lib/compress/parse/variant.h"
 #include "lzh8.h"
 
 LZH8_VARIANT_BEGIN

@@ -1,9 +1,9 @@
-#include "lib/compress/table_writer.h"
+#include "lib/compress/encode/table_writer.h"
 
 #include <cstring>
 
-#include "lib/compress/bit_writer.h"
-#include "lib/compress/table_layout.h"
+#include "lib/compress/encode/bit_writer.h"
+#include "lib/compress/encode/table_layout.h"
 #include "lib/common/lzh8_format.h"
 #include "lib/common/byte_order.h"
 #include "lib/common/error.h"

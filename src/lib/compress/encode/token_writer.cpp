@@ -1,6 +1,6 @@
-#include "lib/compress/token_writer.h"
+#include "lib/compress/encode/token_writer.h"
 
-#include "lib/compress/bit_writer.h"
+#include "lib/compress/encode/bit_writer.h"
 
 namespace {
 

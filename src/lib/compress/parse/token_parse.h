@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "lib/common/lzh8_format.h"
-#include "lib/compress/lzss.h"
-#include "lib/compress/match_search.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/lzss.h"
+#include "lib/compress/parse/match_search.h"
+#include "lib/compress/parse/variant.h"
 
 LZH8_VARIANT_BEGIN
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lib/compress/lzss.h"
+#include "lib/compress/parse/lzss.h"
 #include "lib/compress/token_stream.h"
 
 inline constexpr std::int64_t SINK_PROGRESS_STEP = 0x40000;

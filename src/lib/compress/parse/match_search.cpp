@@ -1,8 +1,8 @@
-#include "lib/compress/match_search.h"
+#include "lib/compress/parse/match_search.h"
 
 #include "lib/common/tunables.h"
-#include "lib/compress/match_rules.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/match_rules.h"
+#include "lib/compress/parse/variant.h"
 
 LZH8_VARIANT_BEGIN
 

@@ -1,4 +1,4 @@
-#include "lib/compress/huffman.h"
+#include "lib/compress/encode/huffman.h"
 
 #include "lib/common/error.h"
 

@@ -1,4 +1,4 @@
-#include "lib/compress/lzss.h"
+#include "lib/compress/parse/lzss.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 #include "lib/common/error.h"
 #include "lib/common/malloc_ptr.h"
 #include "lib/common/tunables.h"
-#include "lib/compress/lzss_parallel.h"
-#include "lib/compress/match_search.h"
-#include "lib/compress/thread_policy.h"
-#include "lib/compress/token_parse.h"
-#include "lib/compress/token_sink.h"
+#include "lib/compress/parse/lzss_parallel.h"
+#include "lib/compress/parse/match_search.h"
+#include "lib/compress/parse/thread_policy.h"
+#include "lib/compress/parse/token_parse.h"
+#include "lib/compress/parse/token_sink.h"
 
 LZH8_VARIANT_BEGIN
 

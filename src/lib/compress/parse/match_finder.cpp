@@ -1,9 +1,9 @@
-#include "lib/compress/match_finder.h"
+#include "lib/compress/parse/match_finder.h"
 
 #include "lib/common/lzh8_format.h"
-#include "lib/compress/common_prefix.h"
-#include "lib/compress/match_rules.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/common_prefix.h"
+#include "lib/compress/parse/match_rules.h"
+#include "lib/compress/parse/variant.h"
 
 LZH8_VARIANT_BEGIN
 

@@ -1,4 +1,4 @@
-#include "lib/compress/chunk_records.h"
+#include "lib/compress/parse/chunk_records.h"
 
 #include "lib/common/large_buffer.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "lib/compress/huffman.h"
+#include "lib/compress/encode/huffman.h"
 
 // Working record per table index during one layout.
 struct flat_slot {

@@ -1,4 +1,4 @@
-#include "lib/compress/output_sink.h"
+#include "lib/compress/encode/output_sink.h"
 
 #include <cstring>
 

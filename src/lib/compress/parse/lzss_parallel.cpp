@@ -1,4 +1,4 @@
-#include "lib/compress/lzss_parallel.h"
+#include "lib/compress/parse/lzss_parallel.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,10 +19,10 @@
 #include "lib/common/assert.h"
 #include "lib/common/large_buffer.h"
 #include "lib/common/tunables.h"
-#include "lib/compress/chunk_records.h"
-#include "lib/compress/match_search.h"
-#include "lib/compress/token_parse.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/chunk_records.h"
+#include "lib/compress/parse/match_search.h"
+#include "lib/compress/parse/token_parse.h"
+#include "lib/compress/parse/variant.h"
 
 LZH8_VARIANT_BEGIN
 

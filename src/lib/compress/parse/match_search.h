@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "lib/compress/match_finder.h"
-#include "lib/compress/periodic.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/match_finder.h"
+#include "lib/compress/parse/periodic.h"
+#include "lib/compress/parse/variant.h"
 
 LZH8_VARIANT_BEGIN
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lib/compress/output_sink.h"
+#include "lib/compress/encode/output_sink.h"
 
 struct bit_writer {
     // The bits of the word being filled are the low `used` bits (the

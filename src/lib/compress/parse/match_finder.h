@@ -25,9 +25,9 @@
 
 #include <cstdint>
 
-#include "lib/compress/lzss.h"
-#include "lib/compress/match_rules.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/lzss.h"
+#include "lib/compress/parse/match_rules.h"
+#include "lib/compress/parse/variant.h"
 
 LZH8_VARIANT_BEGIN
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "lib/compress/token_stream.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/variant.h"
 #include "lzh8.h"
 
 // What the parse tells of its progress: at position 0 and then at the first
@@ -20,7 +20,7 @@ struct lzss_settings {
     lzss_progress progress;
 };
 
-// How the parse spreads over threads (lib/compress/lzss_parallel.h). The
+// How the parse spreads over threads (lib/compress/parse/lzss_parallel.h). The
 // tokens are the same for every plan.
 struct lzss_plan {
     std::int32_t workers;  // 1: the sequential parse on the calling thread

@@ -1,4 +1,4 @@
-#include "lib/compress/table_layout.h"
+#include "lib/compress/encode/table_layout.h"
 
 #include <cstdlib>
 

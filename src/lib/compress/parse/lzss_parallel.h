@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "lib/compress/lzss.h"
-#include "lib/compress/token_sink.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/lzss.h"
+#include "lib/compress/parse/token_sink.h"
+#include "lib/compress/parse/variant.h"
 
 LZH8_VARIANT_BEGIN
 

@@ -25,8 +25,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "lib/compress/lzss.h"
-#include "lib/compress/variant.h"
+#include "lib/compress/parse/lzss.h"
+#include "lib/compress/parse/variant.h"
 
 LZH8_VARIANT_BEGIN
 

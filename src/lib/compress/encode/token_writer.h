@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "lib/compress/huffman.h"
-#include "lib/compress/output_sink.h"
+#include "lib/compress/encode/huffman.h"
+#include "lib/compress/encode/output_sink.h"
 #include "lib/compress/token_stream.h"
 
 // Writes the bits of every token at the sink's position and hands them all

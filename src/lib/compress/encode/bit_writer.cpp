@@ -1,4 +1,4 @@
-#include "lib/compress/bit_writer.h"
+#include "lib/compress/encode/bit_writer.h"
 
 #include "lib/common/error.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "lib/compress/huffman.h"
+#include "lib/compress/encode/huffman.h"
 #include "lib/compress/token_stream.h"
-#include "lib/compress/output_sink.h"
+#include "lib/compress/encode/output_sink.h"
 
 // Takes the counts of the literal/length and displen symbols of the tokens,
 // builds both codes, lays both trees out as tables and writes the length table section

@@ -1,4 +1,4 @@
-#include "lib/compress/thread_policy.h"
+#include "lib/compress/parse/thread_policy.h"
 
 #include "lib/common/tunables.h"
 
