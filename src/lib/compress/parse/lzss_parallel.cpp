@@ -10,14 +10,8 @@
 #include <new>
 #include <thread>
 
-#if defined(__linux__)
-#include <pthread.h>
-#include <sys/mman.h>
-#define VORPACK_POSIX_THREADS 1
-#endif
-
 #include "lib/common/assert.h"
-#include "lib/common/large_buffer.h"
+#include "lib/common/system_thread.h"
 #include "lib/common/tunables.h"
 #include "lib/compress/parse/chunk_records.h"
 #include "lib/compress/parse/match_search.h"
@@ -337,80 +331,6 @@ void worker(shared_state& shared, match_search* search) noexcept {
     }
 }
 
-// One worker thread. On POSIX systems it runs on a small stack of its own,
-// released when the thread is joined: the producer keeps everything large
-// on the heap, while a default stack takes 8 MiB of address space a thread,
-// and the C library keeps the stacks of ended threads for reuse, where a
-// process under an address-space limit needs the room for its data once
-// the threads are gone. Elsewhere the system's default.
-class worker_thread {
-public:
-    worker_thread() = default;
-    worker_thread(const worker_thread&) = delete;
-    worker_thread& operator=(const worker_thread&) = delete;
-
-    bool start(shared_state& shared, match_search* search) noexcept {
-        shared_ = &shared;
-        search_ = search;
-#if defined(VORPACK_POSIX_THREADS)
-        stack_ = allocate_thread_block(STACK_BYTES + GUARD_BYTES);
-        if (stack_ == nullptr) return false;
-        // The lowest page stays unusable, so that an overflow faults.
-        mprotect(stack_, GUARD_BYTES, PROT_NONE);
-        pthread_attr_t attributes;
-        if (pthread_attr_init(&attributes) == 0) {
-            if (pthread_attr_setstack(&attributes, static_cast<char*>(stack_) + GUARD_BYTES, STACK_BYTES) == 0)
-                started_ = pthread_create(&thread_, &attributes, &worker_thread::main, this) == 0;
-            pthread_attr_destroy(&attributes);
-        }
-        if (!started_) release_stack();
-#else
-        try {
-            thread_ = std::thread(worker, std::ref(shared), search);
-            started_ = true;
-        } catch (...) {
-            started_ = false;
-        }
-#endif
-        return started_;
-    }
-    void join() noexcept {
-        if (!started_) return;
-#if defined(VORPACK_POSIX_THREADS)
-        pthread_join(thread_, nullptr);
-        release_stack();
-#else
-        try {
-            thread_.join();
-        } catch (...) {
-        }
-#endif
-        started_ = false;
-    }
-
-private:
-#if defined(VORPACK_POSIX_THREADS)
-    static constexpr std::size_t STACK_BYTES = std::size_t{256} << 10;
-    static constexpr std::size_t GUARD_BYTES = std::size_t{64} << 10;  // a page on every system
-    static void* main(void* self) {
-        auto* t = static_cast<worker_thread*>(self);
-        worker(*t->shared_, t->search_);
-        return nullptr;
-    }
-    void release_stack() noexcept {
-        release_thread_block(stack_, STACK_BYTES + GUARD_BYTES);
-        stack_ = nullptr;
-    }
-    pthread_t thread_{};
-    void* stack_ = nullptr;
-#else
-    std::thread thread_;
-#endif
-    shared_state* shared_ = nullptr;
-    match_search* search_ = nullptr;
-    bool started_ = false;
-};
-
 // The worker threads and their search structures. Every thread is joined
 // when this goes, on every path; it never throws.
 class worker_pool {
@@ -432,15 +352,25 @@ public:
             auto* search = static_cast<match_search*>(std::malloc(sizeof(match_search)));
             if (search == nullptr) break;
             searches_[i] = search;
-            if (!threads_[i].start(shared_, search)) break;
+            slots_[i] = {&shared_, search};
+            if (!threads_[i].start(&worker_pool::run, &slots_[i])) break;
             started_ = i + 1;
         }
         return started_;
     }
 
 private:
+    struct slot {
+        shared_state* shared;
+        match_search* search;
+    };
+    static void run(void* argument) {
+        auto* s = static_cast<slot*>(argument);
+        worker(*s->shared, s->search);
+    }
     shared_state& shared_;
-    worker_thread threads_[LZSS_MAX_WORKERS];
+    slot slots_[LZSS_MAX_WORKERS] = {};
+    system_thread threads_[LZSS_MAX_WORKERS];
     match_search* searches_[LZSS_MAX_WORKERS] = {};
     std::int32_t started_ = 0;
 };
