@@ -97,6 +97,11 @@ inline constexpr std::size_t LARGE_TOKEN_STREAM_BYTES = std::size_t{2} << 20;
 
 // ---- Compressor output -------------------------------------------------------
 
+// The token bits packed on several threads go to the output sink in windows
+// of this many bytes: memory beside the tokens, while the threads wait for
+// each window's hand-over.
+inline constexpr std::size_t TOKEN_WINDOW_BYTES = std::size_t{4} << 20;
+
 // Bytes the output sink collects before one write: large enough that system
 // calls vanish from the profile. Whole words, and room for a whole table
 // section (289 + 6 words), whose length field is written back while the

@@ -11,6 +11,7 @@
 #include "lib/compress/encode/huffman.h"
 #include "lib/compress/encode/table_writer.h"
 #include "lib/compress/encode/token_writer.h"
+#include "lib/compress/parse/thread_policy.h"
 
 LZH8_VARIANT_BEGIN
 
@@ -53,7 +54,7 @@ bool encode(const std::uint8_t* input, malloc_ptr<std::uint8_t> owner, std::uint
     if (!LZH8_Huff_produce_encodings(tokens, length_codes, displen_codes, out, error)) return false;
     if (tokens.count < 1) return true;
 
-    return write_token_bits(tokens, length_codes, displen_codes, out, error);
+    return write_token_bits(tokens, length_codes, displen_codes, lzss_thread_count(settings.threads), out, error);
 }
 
 }  // namespace

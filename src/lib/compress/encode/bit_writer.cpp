@@ -9,5 +9,5 @@ bool write_bits(output_sink& out, bit_writer& writer, std::uint32_t value, std::
 
 bool flush_bits(output_sink& out, bit_writer& writer, lzh8_error& error) {
     if (writer.used == 0) return true;
-    return output_store_32_be(out, static_cast<std::uint32_t>(writer.bits << (32 - writer.used)), error);
+    return output_store_32_be(out, last_word(writer), error);
 }

@@ -42,3 +42,19 @@ bool output_flush(output_sink& sink, lzh8_error& error) {
     sink.length = 0;
     return true;
 }
+
+bool output_store_words(output_sink& sink, const std::uint8_t* bytes, std::size_t count, lzh8_error& error) {
+    while (count > 0) {
+        // A full block leaves when the next word comes, as word by word.
+        if (sink.length == OUTPUT_BLOCK_BYTES && !output_flush(sink, error)) return false;
+        if (sink.length == 0) sink.start = sink.position;
+        const std::size_t room = OUTPUT_BLOCK_BYTES - sink.length;
+        const std::size_t take = count < room ? count : room;
+        std::memcpy(sink.data + sink.length, bytes, take);
+        sink.length += take;
+        sink.position += static_cast<lzh8::file_offset>(take);
+        bytes += take;
+        count -= take;
+    }
+    return true;
+}

@@ -50,6 +50,11 @@ inline bool output_store_32_be(output_sink& sink, std::uint32_t word, lzh8_error
     return true;
 }
 
+// Collects `count` bytes (whole words, in the order they go out) as
+// output_store_32_be would one word at a time: the block goes to the stream
+// at the same points.
+bool output_store_words(output_sink& sink, const std::uint8_t* bytes, std::size_t count, lzh8_error& error);
+
 // Replaces `count` collected bytes at stream offset `offset` (still held
 // here) with `bytes`: a field written back at the start of a section.
 bool output_patch(output_sink& sink, lzh8::file_offset offset, const std::uint8_t* bytes, std::size_t count,

@@ -97,10 +97,14 @@ std::int32_t usable_cpu_count() {
     return cpus < 1 ? 1 : cpus;
 }
 
-lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads) {
+std::int32_t lzss_thread_count(std::int32_t threads) {
     const std::int32_t cpus = usable_cpu_count();
-    std::int32_t workers = threads > 0 && threads < cpus ? threads : cpus;
-    if (workers > LZSS_MAX_WORKERS) workers = LZSS_MAX_WORKERS;
+    const std::int32_t chosen = threads > 0 && threads < cpus ? threads : cpus;
+    return chosen > LZSS_MAX_WORKERS ? LZSS_MAX_WORKERS : chosen;
+}
+
+lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads) {
+    std::int32_t workers = lzss_thread_count(threads);
     const std::int64_t min_chunk = LZSS_MIN_CHUNK_WINDOWS * LZSS_WINDOW;
     const std::int64_t per_worker = (std::int64_t{length} + workers - 1) / workers;
     const std::int64_t chunk = per_worker < min_chunk ? min_chunk : per_worker > LZSS_MAX_CHUNK_BYTES ? LZSS_MAX_CHUNK_BYTES : per_worker;

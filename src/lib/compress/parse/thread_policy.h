@@ -15,6 +15,11 @@ LZH8_VARIANT_BEGIN
 // hardware count; never less than 1.
 std::int32_t usable_cpu_count();
 
+// The threads a caller's setting gives: `threads` (0: as many as the
+// process may use CPUs; n: at most n) within usable_cpu_count(), at most
+// LZSS_MAX_WORKERS, at least 1.
+std::int32_t lzss_thread_count(std::int32_t threads);
+
 // The plan for `threads` (0: as many as the process may use CPUs; n: at most
 // n) and an input of `length` bytes: one worker per CPU up to 16, chunks of
 // at least 3 windows and at most 1 MiB, and no thread at all for an input

@@ -1,0 +1,77 @@
+#include "lib/common/task_pool.h"
+
+#include <thread>
+
+task_pool::task_pool(std::int32_t threads) noexcept {
+    if (threads > MAX_THREADS) threads = MAX_THREADS;
+    for (std::int32_t i = 0; i + 1 < threads; ++i) {
+        if (!helpers_[i].start(&task_pool::helper_main, this)) break;
+        started_ = i + 1;
+    }
+}
+
+task_pool::~task_pool() {
+    try {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    } catch (...) {
+        // Without the lock the helpers cannot be told; they wait for it too.
+    }
+    wake_.notify_all();
+    for (std::int32_t i = 0; i < started_; ++i) helpers_[i].join();
+}
+
+void task_pool::take_tasks() noexcept {
+    for (std::int32_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) task_(context_, i);
+}
+
+void task_pool::helper_main(void* self) {
+    auto* pool = static_cast<task_pool*>(self);
+    std::uint64_t seen = 0;
+    for (;;) {
+        try {
+            std::unique_lock<std::mutex> hold(pool->lock_);
+            pool->wake_.wait(hold, [&] { return pool->stop_ || pool->round_ != seen; });
+            if (pool->stop_) return;
+            seen = pool->round_;
+            ++pool->working_;
+        } catch (...) {
+            return;
+        }
+        pool->take_tasks();
+        try {
+            std::lock_guard<std::mutex> hold(pool->lock_);
+            --pool->working_;
+        } catch (...) {
+            return;
+        }
+        pool->ended_.notify_all();
+    }
+}
+
+void task_pool::run(std::int32_t count, void (*task)(void*, std::int32_t), void* context) noexcept {
+    try {
+        std::unique_lock<std::mutex> hold(lock_);
+        // Helpers still inside the previous round have no task left; they
+        // leave before this one's tasks are set.
+        ended_.wait(hold, [&] { return working_ == 0; });
+        task_ = task;
+        context_ = context;
+        count_ = count;
+        next_.store(0);
+        ++round_;
+    } catch (...) {
+        for (std::int32_t i = 0; i < count; ++i) task(context, i);
+        return;
+    }
+    wake_.notify_all();
+    take_tasks();
+    try {
+        std::unique_lock<std::mutex> hold(lock_);
+        ended_.wait(hold, [&] { return working_ == 0; });
+    } catch (...) {
+        // Every task was taken; without the lock, the helpers that took one
+        // are waited for all the same.
+        while (working_.load() != 0) std::this_thread::yield();
+    }
+}
