@@ -339,7 +339,7 @@ std::vector<input_case> mixtures() {
 }
 
 // Stretches of one byte and of periods 2 and 3 long enough to be searched
-// as whole stretches rather than position by position (32 bytes and more),
+// as whole stretches rather than position by position (16 bytes and more),
 // next to ones just too short: many of them in one window, stretches whose
 // continuations agree for a while (so that a match runs on past the end of
 // a stretch), stretches that end the input, and one a window back.
@@ -349,7 +349,8 @@ std::vector<input_case> stretches() {
     for (std::size_t period : {1u, 2u, 3u}) {
         const bytes unit = period == 1 ? bytes{'s'} : period == 2 ? bytes{'a', 'b'} : bytes{'x', 'y', 'z'};
         const std::string tag = std::to_string(period);
-        for (std::size_t length : {30u, 31u, 32u, 33u, 34u, 35u, 40u, 64u, 100u, 257u, 258u, 259u, 260u, 300u}) {
+        for (std::size_t length : {15u, 16u, 17u, 30u, 31u, 32u, 33u, 34u, 35u, 40u, 64u, 100u, 257u, 258u, 259u,
+                                   260u, 300u}) {
             // The same stretch length again and again, each broken by one of
             // a few bytes and then the same few bytes, so that candidates of
             // exactly the query's length match on past the break.
@@ -366,21 +367,26 @@ std::vector<input_case> stretches() {
             append(ending, repeated(unit, length));
             out.push_back({"ending_" + tag + "_" + std::to_string(length), ending});
         }
-        // Lengths all around the threshold and the cap, shuffled.
+        // Lengths all around the thresholds (16 bytes now, 32 before) and
+        // the cap, shuffled.
         bytes varied;
         while (varied.size() < 90000) {
-            const std::size_t length = r.below(3) == 0 ? 28 + r.below(10) : 1 + r.below(400);
+            const std::size_t length = r.below(3) == 0 ? (r.below(2) == 0 ? 12 : 28) + r.below(10) : 1 + r.below(400);
             append(varied, repeated(unit, length));
             append(varied, random_bytes(r, 1 + r.below(3)));
         }
         out.push_back({"varied_" + tag, varied});
-        // More stretches in one window than any other input: 33 bytes each.
-        bytes dense;
-        while (dense.size() < 140000) {
-            append(dense, repeated(unit, 33));
-            dense.push_back(random_byte(r));
+        // More stretches in one window than any other input: just long
+        // enough to be kept as stretches (17 bytes; 33 under the threshold
+        // of old), each a region of its own.
+        for (std::size_t length : {17u, 33u}) {
+            bytes dense;
+            while (dense.size() < 140000) {
+                append(dense, repeated(unit, length));
+                dense.push_back(random_byte(r));
+            }
+            out.push_back({"dense_" + tag + "_" + std::to_string(length), dense});
         }
-        out.push_back({"dense_" + tag, dense});
         // A stretch exactly a window back (each window), then a random gap.
         for (std::size_t w : {std::size_t{small_window}, std::size_t{large_window}}) {
             bytes edge = random_bytes(r, 50);
