@@ -89,7 +89,8 @@ size_t lzh8_compress_bound(size_t in_size) {
     const std::uint64_t n = in_size;
     const std::uint64_t token_bits = (29 * n + 2) / 3;
     const std::uint64_t token_words = (token_bits + 31) / 32;
-    const std::uint64_t bound = LZH8_LONG_HEADER_BYTES + 4 * (289 + 6) + 4 * token_words;
+    const std::uint64_t bound =
+        LZH8_LONG_HEADER_BYTES + 4 * (LZH8_LARGEST_LENGTH_SECTION_WORDS + LZH8_LARGEST_DISPLEN_SECTION_WORDS) + 4 * token_words;
     if (bound > std::numeric_limits<size_t>::max()) return 0;
     return static_cast<size_t>(bound);
 }

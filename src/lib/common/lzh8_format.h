@@ -52,6 +52,23 @@ static_assert(LZH8_DISPLEN_TABLE.leaf_flag_bit0 == 1u << (LZH8_DISPLEN_TABLE.off
 static_assert(LZH8_LENGTH_TABLE.max_entries == 2 * LZH8_LENGTH_TABLE.symbols - 1);
 static_assert(LZH8_LENGTH_TABLE.symbols == LZH8_LITERALS + (LZH8_MAX_MATCH - LZH8_MIN_MATCH + 1));
 
+// The displens that tokens have: the bit width of distance - 1, 0 to 16.
+inline constexpr int LZH8_DISPLENS = 17;
+static_assert(LZH8_DISPLENS <= LZH8_DISPLEN_TABLE.symbols);
+static_assert(std::uint32_t{1} << (LZH8_DISPLENS - 1) == LZH8_MAX_DISTANCE);
+
+// The longest section a compressor writes for a code of `symbols` symbols:
+// the length field and 2 * symbols - 1 entries, in whole words. 289 words
+// for the length table (all 512 symbols), 6 for the displen table (17).
+inline constexpr std::uint32_t lzh8_largest_section_words(const lzh8_table_format& format, int symbols) {
+    return static_cast<std::uint32_t>((8 * format.field_bytes + (2 * symbols - 1) * format.entry_bits + 31) / 32);
+}
+inline constexpr std::uint32_t LZH8_LARGEST_LENGTH_SECTION_WORDS =
+    lzh8_largest_section_words(LZH8_LENGTH_TABLE, LZH8_LENGTH_TABLE.symbols);
+inline constexpr std::uint32_t LZH8_LARGEST_DISPLEN_SECTION_WORDS =
+    lzh8_largest_section_words(LZH8_DISPLEN_TABLE, LZH8_DISPLENS);
+static_assert(LZH8_LARGEST_LENGTH_SECTION_WORDS == 289 && LZH8_LARGEST_DISPLEN_SECTION_WORDS == 6);
+
 // Index of the child reached by `bit` from the node entry `entry` at index p.
 // Always greater than p, so a walk only moves forward through a table.
 inline constexpr std::uint32_t lzh8_child_index(std::uint32_t p, std::uint32_t entry,

@@ -108,4 +108,5 @@ inline constexpr std::size_t TOKEN_WINDOW_BYTES = std::size_t{4} << 20;
 // section is still collected.
 inline constexpr std::size_t OUTPUT_BLOCK_BYTES = 128 * 1024;
 static_assert(OUTPUT_BLOCK_BYTES % 4 == 0);
-static_assert(OUTPUT_BLOCK_BYTES >= 4 * 289, "the largest length table section is 289 words");
+static_assert(OUTPUT_BLOCK_BYTES >= 4 * LZH8_LARGEST_LENGTH_SECTION_WORDS,
+              "a length table section is collected whole");

@@ -18,8 +18,6 @@
 #include "lib/compress/lzss_token.h"
 
 inline constexpr std::int32_t TOKEN_GROUP = 8;
-// Displens of real tokens: bit_width_16 of distance - 1.
-inline constexpr std::int32_t TOKEN_DISPLENS = 17;
 // The most bytes one append adds: a group's flag byte and a back-reference.
 inline constexpr std::size_t TOKEN_APPEND_MAX = 4;
 
@@ -31,7 +29,7 @@ struct token_stream {
     std::size_t group = 0;          // offset of the flag byte of the last group begun
     // How often each literal/length symbol and each displen occurs.
     std::int32_t length_counts[LZH8_LENGTH_TABLE.symbols] = {};
-    std::int32_t displen_counts[TOKEN_DISPLENS] = {};
+    std::int32_t displen_counts[LZH8_DISPLENS] = {};
 
     token_stream() = default;
     token_stream(const token_stream&) = delete;
