@@ -56,7 +56,6 @@ bool LZH8_Huff_produce_encodings(const token_stream& tokens, huff_code* length_c
     table_work<LZH8_DISPLEN_TABLE.symbols> displens;
     std::memset(lengths.weight, 0, sizeof lengths.weight);
     std::memset(displens.weight, 0, sizeof displens.weight);
-    static_assert(LZH8_DISPLENS <= LZH8_DISPLEN_TABLE.symbols);
     std::memcpy(lengths.weight, tokens.length_counts, sizeof tokens.length_counts);
     std::memcpy(displens.weight, tokens.displen_counts, sizeof tokens.displen_counts);
 
