@@ -95,6 +95,8 @@ size_t lzh8_compress_bound(size_t in_size) {
     return static_cast<size_t>(bound);
 }
 
+// The C API's entry (lower case), over the driver's LZH8_compress_memory
+// of the form asked for (upper case, lib/compress/lzh8_compress.h).
 int lzh8_compress(const void* in, size_t in_size, void* out, size_t out_capacity, size_t* out_size,
                   const struct lzh8_options* options, struct lzh8_error* error) {
     if (in == nullptr && in_size != 0) return invalid("no input", error);
