@@ -1,6 +1,6 @@
 // Memory byte-order helpers: each reads or stores exactly its width at the
 // pointer, in a fixed byte order, on any alignment.
-#include "programs/util/byte_order.h"
+#include "lib/common/byte_order.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include "lib/common/file_io.h"
 #include "programs/util/file_stream.h"
+#include "programs/util/read_buffer.h"
 #include "programs/util/report.h"
 #include "programs/util/stream_info.h"
 
@@ -156,48 +157,31 @@ std::size_t count_to_end(std::FILE* stream, std::size_t have, std::size_t most) 
 }  // namespace
 
 bool get_bytes_to_end(std::FILE* stream, std::size_t limit, std::uint8_t*& buffer, std::size_t& length) {
-    constexpr std::size_t first_capacity = std::size_t{1} << 16;
-    std::uint8_t* data = nullptr;
-    std::size_t capacity = 0;
-    std::size_t have = 0;
     // One byte more than the limit tells an input of exactly `limit` bytes
     // from a longer one, and bounds the memory of an endless input.
     const std::size_t most = limit < SIZE_MAX ? limit + 1 : limit;
-    for (;;) {
-        if (have == capacity) {
-            if (capacity == most) break;
-            std::size_t grown = capacity == 0 ? first_capacity : capacity > most / 2 ? most : 2 * capacity;
-            if (grown > most) grown = most;
-            auto* bigger = static_cast<std::uint8_t*>(std::realloc(data, grown));
-            if (bigger == nullptr) {
-                // Out of memory: an input that is too large anyway (an
-                // endless one, on a 32-bit system) is refused as such.
-                const int saved = errno;
-                std::free(data);
-                if (count_to_end(stream, have, most) > limit) return false;
-                errno = saved;
-                report_call_failure("realloc");
-            }
-            data = bigger;
-            capacity = grown;
+    read_buffer held;
+    if (!read_into(stream, held, most, most)) {
+        const int saved = errno;
+        if (saved != ENOMEM) {
+            std::free(held.data);
+            errno = saved;
+            report_stream_failure("fread", stream);
         }
-        const std::size_t got = std::fread(data + have, 1, capacity - have, stream);
-        have += got;
-        // fread comes back short only at the end of the file or on an error.
-        if (have < capacity) {
-            if (std::ferror(stream)) report_stream_failure("fread", stream);
-            break;
-        }
+        // Out of memory: an input that is too large anyway (an endless one,
+        // on a 32-bit system) is refused as such.
+        const std::size_t have = held.size;
+        std::free(held.data);
+        if (count_to_end(stream, have, most) > limit) return false;
+        errno = saved;
+        report_call_failure("realloc");
     }
-    if (have > limit) {
-        std::free(data);
-        return false;
+    if (held.size > limit || held.size == 0) {
+        std::free(held.data);
+        held.data = nullptr;
+        if (held.size > limit) return false;
     }
-    if (have == 0) {
-        std::free(data);
-        data = nullptr;
-    }
-    buffer = data;
-    length = have;
+    buffer = held.data;
+    length = held.size;
     return true;
 }

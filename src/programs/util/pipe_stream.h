@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "lib/common/byte_stream.h"
+#include "programs/util/read_buffer.h"
 
 class pipe_stream final : public lzh8::byte_stream {
 public:
@@ -25,15 +26,8 @@ public:
     bool at_end() const override { return at_end_; }
 
 private:
-    // Reads from the file until `wanted` bytes are held or the file ends.
-    // False on a read error or when memory runs out.
-    bool fill_to(std::uint64_t wanted, int& system_error);
-
     std::FILE* file_;
-    std::uint8_t* held_ = nullptr;
-    std::size_t size_ = 0;  // bytes held
-    std::size_t room_ = 0;
-    bool file_ended_ = false;
+    read_buffer held_;
     std::uint64_t position_ = 0;
     bool at_end_ = false;
 };
