@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <signal.h>
 #include <sys/stat.h>
 #endif
 
@@ -12,7 +13,6 @@
 #include <iterator>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -49,35 +49,9 @@ const char* const COMPRESSORS[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH};
 std::string as_string(const bytes& data) { return std::string(data.begin(), data.end()); }
 
 #if !defined(_WIN32)
-// A FIFO whose other end a thread serves while the program runs: it writes
-// `data` into it, or collects what the program writes.
-struct fifo_peer {
-    fs::path path;
-    std::thread thread;
-    bytes received;
-    fifo_peer(const fs::path& at, const bytes* data) : path(at) {
-        if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-        if (data != nullptr) {
-            thread = std::thread([this, data] {
-                std::ofstream out(path, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
-            });
-        } else {
-            thread = std::thread([this] {
-                std::ifstream in(path, std::ios::binary);
-                received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            });
-        }
-    }
-    ~fifo_peer() {
-        if (thread.joinable()) thread.join();
-    }
-    const bytes& collected() {
-        thread.join();
-        return received;
-    }
-};
-
+void make_fifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+}
 #endif
 
 // Everything one way of running a program gives: status, standard error and
@@ -130,11 +104,16 @@ outcome redirected_file_to_file(const char* program, const bytes&, const scratch
     return {r.status, r.err, read_file(dir / "out")};
 }
 #if !defined(_WIN32)
+// The runner feeds one FIFO and drains the other while the program runs.
 outcome fifo_to_fifo(const char* program, const bytes& data, const scratch_dir& dir, const fs::path&) {
-    fifo_peer writer(dir / "in.fifo", &data);
-    fifo_peer reader(dir / "out.fifo", nullptr);
-    const program_result r = run_program({program, (dir / "in.fifo").string(), (dir / "out.fifo").string()});
-    return {r.status, r.err, reader.collected()};
+    make_fifo(dir / "in.fifo");
+    make_fifo(dir / "out.fifo");
+    const std::string in = as_string(data);
+    std::string received;
+    run_options options;
+    options.fifos = {{(dir / "in.fifo").string(), &in, nullptr}, {(dir / "out.fifo").string(), nullptr, &received}};
+    const program_result r = run_program({program, (dir / "in.fifo").string(), (dir / "out.fifo").string()}, options);
+    return {r.status, r.err, test_support::to_bytes(received)};
 }
 #endif
 outcome file_appended_to_stdout(const char* program, const bytes&, const scratch_dir& dir, const fs::path& file) {
@@ -301,6 +280,19 @@ TEST(Streams, ClosedStandardDescriptorsAreNeverUsedForFiles) {
         EXPECT_EQ(run_program({VORUNPACK_PATH, (dir / "packed").string(), (dir / "unpacked").string()}, options).status, 0);
         EXPECT_EQ(read_file(dir / "unpacked"), data);
     }
+}
+
+// A program that would wait for ever (here on a FIFO that nothing opens)
+// is killed once past its time limit, and fails only the test that ran it.
+TEST(Streams, AProgramPastItsTimeLimitIsKilled) {
+    scratch_dir dir;
+    make_fifo(dir / "never.fifo");
+    run_options options;
+    options.time_limit_seconds = 1;
+    const program_result r = run_program({VORPACK_PATH, (dir / "never.fifo").string(), (dir / "out").string()}, options);
+    EXPECT_EQ(r.status, 128 + SIGKILL);
+    EXPECT_NE(r.err.find("[killed by the test after 1 s: " + std::string(VORPACK_PATH) + "]"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 #endif  // !_WIN32

@@ -42,13 +42,17 @@ struct stream_case {
 
 // Runs fn(0) .. fn(count - 1) on a few threads. The programs spend most of
 // their time starting up, so the runs overlap well. Under a cross build's
-// emulator one thread does it all: qemu-user starts a program by forking,
-// and a fork taken while other threads run can inherit a lock held by one
-// of them and hang before it gets to run the program.
+// emulator the calling thread does it all, with no other thread alive:
+// qemu-user starts a program by forking, and a fork taken while other
+// threads run can inherit a lock held by one of them and hang before it
+// gets to run the program.
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& fn) {
+    if (test_support::launch_command({"x"}).size() > 1) {
+        for (std::size_t i = 0; i < count; ++i) fn(i);
+        return;
+    }
     unsigned threads = std::thread::hardware_concurrency();
     threads = std::clamp(threads, 2u, 8u);
-    if (test_support::launch_command({"x"}).size() > 1) threads = 1;
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t)

@@ -93,6 +93,7 @@ const char* death_test_style() { return "threadsafe"; }
 program_result run_program(const std::vector<std::string>& argv) { return run_program(argv, run_options{}); }
 
 program_result run_program(const std::vector<std::string>& argv, const run_options& options) {
+    if (!options.fifos.empty()) throw std::logic_error("run_program: FIFOs are POSIX files");
     // A child inherits every inheritable handle of the parent: while one
     // thread sets up a child's pipes, another thread's child must not be
     // started, or it would hold those pipes open and neither would ever
@@ -172,22 +173,37 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     }
     lock.unlock();
 
+    // Windows starts a program without a fork, so threads of the test are
+    // no hazard here: each pipe has its own, and the calling thread keeps
+    // the time. A program past its time is ended, which ends its pipes and
+    // with them the threads.
     program_result result{0, {}, {}, 0};
     std::thread out_reader(read_all, out_read.h, std::ref(result.out));
     std::thread err_reader(read_all, err_read.h, std::ref(result.err));
+    std::thread in_writer;
     if (options.stdin_data != nullptr) {
-        const std::string& data = *options.stdin_data;
-        std::size_t fed = 0;
-        DWORD put = 0;
-        while (fed < data.size() &&
-               WriteFile(in_write.h, data.data() + fed, static_cast<DWORD>(data.size() - fed), &put, nullptr))
-            fed += put;
-        CloseHandle(in_write.h);
-        in_write.h = INVALID_HANDLE_VALUE;
+        in_writer = std::thread([&in_write, &options] {
+            const std::string& data = *options.stdin_data;
+            std::size_t fed = 0;
+            DWORD put = 0;
+            while (fed < data.size() &&
+                   WriteFile(in_write.h, data.data() + fed, static_cast<DWORD>(data.size() - fed), &put, nullptr))
+                fed += put;
+            CloseHandle(in_write.h);
+            in_write.h = INVALID_HANDLE_VALUE;
+        });
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const DWORD limit_ms = static_cast<DWORD>(options.time_limit_seconds) * 1000u;
+    const bool killed = WaitForSingleObject(process.hProcess, limit_ms) == WAIT_TIMEOUT;
+    if (killed) {
+        TerminateProcess(process.hProcess, 128 + 9);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    if (in_writer.joinable()) in_writer.join();
     out_reader.join();
     err_reader.join();
+    if (killed)
+        result.err += "\n[killed by the test after " + std::to_string(options.time_limit_seconds) + " s: " + argv[0] + "]\n";
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     PROCESS_MEMORY_COUNTERS memory{};
