@@ -282,6 +282,48 @@ TEST(Streams, ClosedStandardDescriptorsAreNeverUsedForFiles) {
     }
 }
 
+// "-" naming a standard stream that was closed when the program started
+// is a failure where that path is opened, with the system's text for the
+// closed descriptor: it would otherwise read as empty, or write into the
+// /dev/null that stands in for it, and end with status 0. The input is
+// opened first, so with both closed its open is the one that fails.
+TEST(Streams, DashNamingAClosedStandardStreamFails) {
+    const std::regex report("^main\\.cpp:([0-9]+):main:fopen: Bad file descriptor\n$");
+    const char* const programs[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH, VORUNPACK_PATH};
+    for (const char* program : programs) {
+        scratch_dir dir;
+        write_file(dir / "plain", inputs()[1].data);
+        ASSERT_EQ(run_program({VORPACK_PATH, (dir / "plain").string(), (dir / "packed").string()}).status, 0);
+        const std::string in = (dir / (program == std::string(VORUNPACK_PATH) ? "packed" : "plain")).string();
+        const std::string out = (dir / "out").string();
+        struct closed_case {
+            const char* name;
+            std::vector<std::string> paths;
+            std::vector<int> closed;
+        };
+        const closed_case cases[] = {
+            {"- as input, 0 closed", {"-", out}, {0}},
+            {"- as output, 1 closed", {in, "-"}, {1}},
+            {"- as both, 0 and 1 closed", {"-", "-"}, {0, 1}},
+        };
+        std::vector<int> lines;
+        for (const closed_case& c : cases) {
+            SCOPED_TRACE(std::string(program) + ", " + c.name);
+            run_options options;
+            options.closed = c.closed;
+            const program_result r = run_program({program, c.paths[0], c.paths[1]}, options);
+            EXPECT_EQ(r.status, 1);
+            std::smatch found;
+            EXPECT_TRUE(std::regex_match(r.err, found, report)) << r.err;
+            lines.push_back(found.empty() ? -1 : std::stoi(found[1].str()));
+            EXPECT_FALSE(fs::exists(out));
+        }
+        SCOPED_TRACE(program);
+        EXPECT_LT(lines[0], lines[1]) << "the two failures must be met at two steps, the input's first";
+        EXPECT_EQ(lines[2], lines[0]) << "with both closed, the input's open must fail first";
+    }
+}
+
 // A program that would wait for ever (here on a FIFO that nothing opens)
 // is killed once past its time limit, and fails only the test that ran it.
 TEST(Streams, AProgramPastItsTimeLimitIsKilled) {
