@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -321,6 +324,103 @@ TEST(Streams, DashNamingAClosedStandardStreamFails) {
         SCOPED_TRACE(program);
         EXPECT_LT(lines[0], lines[1]) << "the two failures must be met at two steps, the input's first";
         EXPECT_EQ(lines[2], lines[0]) << "with both closed, the input's open must fail first";
+    }
+}
+
+// A pseudo-terminal for a program's standard output or output path, in raw
+// mode so that bytes pass unchanged.
+class pseudo_terminal {
+public:
+    pseudo_terminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr)
+            throw std::runtime_error("no pseudo-terminal");
+        slave_path_ = ptsname(master_);
+        // Held open by the test, so that the terminal stays up after the
+        // program has closed it.
+        slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+        termios mode{};
+        if (slave_ < 0 || tcgetattr(slave_, &mode) != 0) throw std::runtime_error("cannot open the terminal");
+        cfmakeraw(&mode);
+        if (tcsetattr(slave_, TCSANOW, &mode) != 0) throw std::runtime_error("cannot set the terminal's mode");
+    }
+    ~pseudo_terminal() {
+        close(slave_);
+        close(master_);
+    }
+    pseudo_terminal(const pseudo_terminal&) = delete;
+    pseudo_terminal& operator=(const pseudo_terminal&) = delete;
+    const std::string& path() const { return slave_path_; }
+
+    // Everything written to the terminal until now. The test writes a mark
+    // behind it and reads up to the mark: the terminal keeps the order of
+    // what is written to it, so nothing the program wrote can still be on
+    // its way when the mark has arrived.
+    bytes written() {
+        const std::string mark = "\x02end of what the program wrote\x03";
+        if (write(slave_, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()))
+            throw std::runtime_error("cannot write to the terminal");
+        std::string got;
+        while (got.size() < mark.size() || got.compare(got.size() - mark.size(), mark.size(), mark) != 0) {
+            char buffer[4096];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw std::runtime_error("cannot read the terminal");
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        got.resize(got.size() - mark.size());
+        return test_support::to_bytes(got);
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slave_path_;
+};
+
+// Compressed data is not written to a terminal as standard output, where
+// it would only garble the screen; the output path is opened and refused
+// before anything is read. A terminal named by its path is written all the
+// same, and decoded bytes may go to one.
+TEST(Streams, CompressedDataIsNotWrittenToATerminal) {
+    const bytes data = test_support::to_bytes("abcabcabcabc");
+    struct terminal_case {
+        const char* program;
+        bool dash_on_terminal;  // "-" with the terminal as standard output; else the terminal's path
+        int status;
+    };
+    const terminal_case cases[] = {
+        {VORPACK_PATH, true, 1},
+        {VORPACK_NONSTRICT_PATH, true, 1},
+        {VORPACK_PATH, false, 0},
+        {VORPACK_NONSTRICT_PATH, false, 0},
+        {VORUNPACK_PATH, true, 0},
+        {VORUNPACK_PATH, false, 0},
+    };
+    for (const terminal_case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.dash_on_terminal ? ", - on a terminal" : ", the terminal's path"));
+        scratch_dir dir;
+        write_file(dir / "plain", data);
+        const bool unpacks = c.program == std::string(VORUNPACK_PATH);
+        ASSERT_EQ(run_program({VORPACK_PATH, (dir / "plain").string(), (dir / "packed").string()}).status, 0);
+        const fs::path in = dir / (unpacks ? "packed" : "plain");
+        const program_result to_file = run_program({c.program, in.string(), (dir / "expected").string()});
+        ASSERT_EQ(to_file.status, 0);
+
+        pseudo_terminal terminal;
+        run_options options;
+        if (c.dash_on_terminal) options.stdout_path = terminal.path();
+        const program_result r =
+            run_program({c.program, in.string(), c.dash_on_terminal ? "-" : terminal.path()}, options);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, to_file.err);
+            EXPECT_EQ(terminal.written(), read_file(dir / "expected"));
+        } else {
+            EXPECT_TRUE(std::regex_search(r.err, std::regex("^main\\.cpp:[0-9]+:main: compressed data not written to a terminal\n$")))
+                << r.err;
+            EXPECT_EQ(terminal.written(), bytes{});
+        }
     }
 }
 

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::FILE* input = open_input_or_exit(input_path, standard);
     refuse_directory_input(input_path);
     refuse_output_over_input(input_path, input, output_path);
-    std::FILE* output = open_output_or_exit(output_path, standard);
+    std::FILE* output = open_output_or_exit(output_path, standard, output_content::compressed);
     // A regular file is measured and read at explicit offsets. Anything
     // else (standard input, a pipe, a FIFO, a device, a file of the /proc
     // kind that measures 0 bytes) is read to its end first: its measured

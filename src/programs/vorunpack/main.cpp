@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     const char* const output_path = arguments[2].c_str();
     std::FILE* input = open_input_or_exit(input_path, standard);
     refuse_output_over_input(input_path, input, output_path);
-    std::FILE* output = open_output_or_exit(output_path, standard);
+    std::FILE* output = open_output_or_exit(output_path, standard, output_content::decoded);
     // A regular file is measured, which only shows that it can be
     // positioned: the decoder takes the size of its output from the stream's
     // header. Anything else (standard input, a pipe, a FIFO, a device) is
