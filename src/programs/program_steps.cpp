@@ -13,8 +13,9 @@ void exit_with_usage(const char* banner, const char* invocation) {
     std::exit(1);
 }
 
-std::FILE* open_input_or_exit(const char* path, const char* file, int line, const char* function) {
-    std::FILE* input = open_input(path);
+std::FILE* open_input_or_exit(const char* path, const standard_streams& standard, const char* file, int line,
+                              const char* function) {
+    std::FILE* input = open_input(path, standard);
     if (input == nullptr) report_call_failure("fopen", file, line, function);
     return input;
 }
@@ -31,9 +32,12 @@ void refuse_output_over_input(const char* input_path, std::FILE* input, const ch
         report_check_failure("input and output are the same file", file, line, function);
 }
 
-std::FILE* open_output_or_exit(const char* path, const char* file, int line, const char* function) {
-    std::FILE* output = open_output(path);
+std::FILE* open_output_or_exit(const char* path, const standard_streams& standard, output_content content,
+                               const char* file, int line, const char* function) {
+    std::FILE* output = open_output(path, standard);
     if (output == nullptr) report_call_failure("fopen", file, line, function);
+    if (content == output_content::compressed && names_standard_stream(path) && stream_is_terminal(output))
+        report_check_failure("compressed data not written to a terminal", file, line, function);
     return output;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "lib/compress/parse/lzss.h"
+#include "programs/program_files.h"
 #include "programs/util/file_io.h"
 
 // The banner line (which ends in a newline), an empty line and the usage
@@ -14,8 +15,8 @@
 [[noreturn]] void exit_with_usage(const char* banner, const char* invocation);
 
 // The input ("-" for standard input), opened for binary reading: "fopen".
-std::FILE* open_input_or_exit(const char* path, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
-                              const char* function = __builtin_FUNCTION());
+std::FILE* open_input_or_exit(const char* path, const standard_streams& standard, const char* file = __builtin_FILE(),
+                              int line = __builtin_LINE(), const char* function = __builtin_FUNCTION());
 
 // A directory opens for reading but measures as nothing meaningful: refused
 // with the "fopen" report of EISDIR, before the output is touched.
@@ -28,8 +29,16 @@ void refuse_output_over_input(const char* input_path, std::FILE* input, const ch
                               const char* file = __builtin_FILE(), int line = __builtin_LINE(),
                               const char* function = __builtin_FUNCTION());
 
-// The output ("-" for standard output), created or emptied: "fopen".
-std::FILE* open_output_or_exit(const char* path, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+// What a program writes: the compressors' streams are refused on a terminal
+// (as "-"), where they would only garble the screen; decoded bytes are the
+// user's own and may go there.
+enum class output_content { compressed, decoded };
+
+// The output ("-" for standard output), created or emptied: "fopen". For
+// compressed content, "-" on a terminal ends with "compressed data not
+// written to a terminal"; a path that names one (/dev/tty) is written.
+std::FILE* open_output_or_exit(const char* path, const standard_streams& standard, output_content content,
+                               const char* file = __builtin_FILE(), int line = __builtin_LINE(),
                                const char* function = __builtin_FUNCTION());
 
 // How long the input is, where that can be told in advance.

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -12,7 +16,6 @@
 #include <iterator>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -49,35 +52,9 @@ const char* const COMPRESSORS[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH};
 std::string as_string(const bytes& data) { return std::string(data.begin(), data.end()); }
 
 #if !defined(_WIN32)
-// A FIFO whose other end a thread serves while the program runs: it writes
-// `data` into it, or collects what the program writes.
-struct fifo_peer {
-    fs::path path;
-    std::thread thread;
-    bytes received;
-    fifo_peer(const fs::path& at, const bytes* data) : path(at) {
-        if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-        if (data != nullptr) {
-            thread = std::thread([this, data] {
-                std::ofstream out(path, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
-            });
-        } else {
-            thread = std::thread([this] {
-                std::ifstream in(path, std::ios::binary);
-                received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            });
-        }
-    }
-    ~fifo_peer() {
-        if (thread.joinable()) thread.join();
-    }
-    const bytes& collected() {
-        thread.join();
-        return received;
-    }
-};
-
+void make_fifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+}
 #endif
 
 // Everything one way of running a program gives: status, standard error and
@@ -130,11 +107,16 @@ outcome redirected_file_to_file(const char* program, const bytes&, const scratch
     return {r.status, r.err, read_file(dir / "out")};
 }
 #if !defined(_WIN32)
+// The runner feeds one FIFO and drains the other while the program runs.
 outcome fifo_to_fifo(const char* program, const bytes& data, const scratch_dir& dir, const fs::path&) {
-    fifo_peer writer(dir / "in.fifo", &data);
-    fifo_peer reader(dir / "out.fifo", nullptr);
-    const program_result r = run_program({program, (dir / "in.fifo").string(), (dir / "out.fifo").string()});
-    return {r.status, r.err, reader.collected()};
+    make_fifo(dir / "in.fifo");
+    make_fifo(dir / "out.fifo");
+    const std::string in = as_string(data);
+    std::string received;
+    run_options options;
+    options.fifos = {{(dir / "in.fifo").string(), &in, nullptr}, {(dir / "out.fifo").string(), nullptr, &received}};
+    const program_result r = run_program({program, (dir / "in.fifo").string(), (dir / "out.fifo").string()}, options);
+    return {r.status, r.err, test_support::to_bytes(received)};
 }
 #endif
 outcome file_appended_to_stdout(const char* program, const bytes&, const scratch_dir& dir, const fs::path& file) {
@@ -301,6 +283,158 @@ TEST(Streams, ClosedStandardDescriptorsAreNeverUsedForFiles) {
         EXPECT_EQ(run_program({VORUNPACK_PATH, (dir / "packed").string(), (dir / "unpacked").string()}, options).status, 0);
         EXPECT_EQ(read_file(dir / "unpacked"), data);
     }
+}
+
+// "-" naming a standard stream that was closed when the program started
+// is a failure where that path is opened, with the system's text for the
+// closed descriptor: it would otherwise read as empty, or write into the
+// /dev/null that stands in for it, and end with status 0. The input is
+// opened first, so with both closed its open is the one that fails.
+TEST(Streams, DashNamingAClosedStandardStreamFails) {
+    const std::regex report("^main\\.cpp:([0-9]+):main:fopen: Bad file descriptor\n$");
+    const char* const programs[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH, VORUNPACK_PATH};
+    for (const char* program : programs) {
+        scratch_dir dir;
+        write_file(dir / "plain", inputs()[1].data);
+        ASSERT_EQ(run_program({VORPACK_PATH, (dir / "plain").string(), (dir / "packed").string()}).status, 0);
+        const std::string in = (dir / (program == std::string(VORUNPACK_PATH) ? "packed" : "plain")).string();
+        const std::string out = (dir / "out").string();
+        struct closed_case {
+            const char* name;
+            std::vector<std::string> paths;
+            std::vector<int> closed;
+        };
+        const closed_case cases[] = {
+            {"- as input, 0 closed", {"-", out}, {0}},
+            {"- as output, 1 closed", {in, "-"}, {1}},
+            {"- as both, 0 and 1 closed", {"-", "-"}, {0, 1}},
+        };
+        std::vector<int> lines;
+        for (const closed_case& c : cases) {
+            SCOPED_TRACE(std::string(program) + ", " + c.name);
+            run_options options;
+            options.closed = c.closed;
+            const program_result r = run_program({program, c.paths[0], c.paths[1]}, options);
+            EXPECT_EQ(r.status, 1);
+            std::smatch found;
+            EXPECT_TRUE(std::regex_match(r.err, found, report)) << r.err;
+            lines.push_back(found.empty() ? -1 : std::stoi(found[1].str()));
+            EXPECT_FALSE(fs::exists(out));
+        }
+        SCOPED_TRACE(program);
+        EXPECT_LT(lines[0], lines[1]) << "the two failures must be met at two steps, the input's first";
+        EXPECT_EQ(lines[2], lines[0]) << "with both closed, the input's open must fail first";
+    }
+}
+
+// A pseudo-terminal for a program's standard output or output path, in raw
+// mode so that bytes pass unchanged.
+class pseudo_terminal {
+public:
+    pseudo_terminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr)
+            throw std::runtime_error("no pseudo-terminal");
+        slave_path_ = ptsname(master_);
+        // Held open by the test, so that the terminal stays up after the
+        // program has closed it.
+        slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
+        termios mode{};
+        if (slave_ < 0 || tcgetattr(slave_, &mode) != 0) throw std::runtime_error("cannot open the terminal");
+        cfmakeraw(&mode);
+        if (tcsetattr(slave_, TCSANOW, &mode) != 0) throw std::runtime_error("cannot set the terminal's mode");
+    }
+    ~pseudo_terminal() {
+        close(slave_);
+        close(master_);
+    }
+    pseudo_terminal(const pseudo_terminal&) = delete;
+    pseudo_terminal& operator=(const pseudo_terminal&) = delete;
+    const std::string& path() const { return slave_path_; }
+
+    // Everything written to the terminal until now. The test writes a mark
+    // behind it and reads up to the mark: the terminal keeps the order of
+    // what is written to it, so nothing the program wrote can still be on
+    // its way when the mark has arrived.
+    bytes written() {
+        const std::string mark = "\x02end of what the program wrote\x03";
+        if (write(slave_, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()))
+            throw std::runtime_error("cannot write to the terminal");
+        std::string got;
+        while (got.size() < mark.size() || got.compare(got.size() - mark.size(), mark.size(), mark) != 0) {
+            char buffer[4096];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw std::runtime_error("cannot read the terminal");
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        got.resize(got.size() - mark.size());
+        return test_support::to_bytes(got);
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slave_path_;
+};
+
+// Compressed data is not written to a terminal as standard output, where
+// it would only garble the screen; the output path is opened and refused
+// before anything is read. A terminal named by its path is written all the
+// same, and decoded bytes may go to one.
+TEST(Streams, CompressedDataIsNotWrittenToATerminal) {
+    const bytes data = test_support::to_bytes("abcabcabcabc");
+    struct terminal_case {
+        const char* program;
+        bool dash_on_terminal;  // "-" with the terminal as standard output; else the terminal's path
+        int status;
+    };
+    const terminal_case cases[] = {
+        {VORPACK_PATH, true, 1},
+        {VORPACK_NONSTRICT_PATH, true, 1},
+        {VORPACK_PATH, false, 0},
+        {VORPACK_NONSTRICT_PATH, false, 0},
+        {VORUNPACK_PATH, true, 0},
+        {VORUNPACK_PATH, false, 0},
+    };
+    for (const terminal_case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.dash_on_terminal ? ", - on a terminal" : ", the terminal's path"));
+        scratch_dir dir;
+        write_file(dir / "plain", data);
+        const bool unpacks = c.program == std::string(VORUNPACK_PATH);
+        ASSERT_EQ(run_program({VORPACK_PATH, (dir / "plain").string(), (dir / "packed").string()}).status, 0);
+        const fs::path in = dir / (unpacks ? "packed" : "plain");
+        const program_result to_file = run_program({c.program, in.string(), (dir / "expected").string()});
+        ASSERT_EQ(to_file.status, 0);
+
+        pseudo_terminal terminal;
+        run_options options;
+        if (c.dash_on_terminal) options.stdout_path = terminal.path();
+        const program_result r =
+            run_program({c.program, in.string(), c.dash_on_terminal ? "-" : terminal.path()}, options);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, to_file.err);
+            EXPECT_EQ(terminal.written(), read_file(dir / "expected"));
+        } else {
+            EXPECT_TRUE(std::regex_search(r.err, std::regex("^main\\.cpp:[0-9]+:main: compressed data not written to a terminal\n$")))
+                << r.err;
+            EXPECT_EQ(terminal.written(), bytes{});
+        }
+    }
+}
+
+// A program that would wait for ever (here on a FIFO that nothing opens)
+// is killed once past its time limit, and fails only the test that ran it.
+TEST(Streams, AProgramPastItsTimeLimitIsKilled) {
+    scratch_dir dir;
+    make_fifo(dir / "never.fifo");
+    run_options options;
+    options.time_limit_seconds = 1;
+    const program_result r = run_program({VORPACK_PATH, (dir / "never.fifo").string(), (dir / "out").string()}, options);
+    EXPECT_EQ(r.status, 128 + SIGKILL);
+    EXPECT_NE(r.err.find("[killed by the test after 1 s: " + std::string(VORPACK_PATH) + "]"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 #endif  // !_WIN32

@@ -3,9 +3,7 @@
 // allocation). The faults of the files around it (missing, unopenable, the
 // same file, a full disk) are in tests/cli/faults_test.cpp.
 #if !defined(_WIN32)
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -13,7 +11,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "stream_builder.h"
@@ -91,23 +88,19 @@ TEST(SameFile, DistinctFilesWithEqualNamesAndContentDecode) {
 // FIFOs and address-space limits are POSIX matters.
 #if !defined(_WIN32)
 // A FIFO opens like a file but cannot be positioned: it is read as far as
-// the decoder needs, and a stream cut short in it fails as in a file. A
-// thread writes the stream once the program has opened the FIFO.
+// the decoder needs, and a stream cut short in it fails as in a file. The
+// runner writes the stream into it while the program runs.
 TEST(UnseekableInput, IsReadAsFarAsTheDecoderNeeds) {
     scratch_dir dir;
     const fs::path fifo = dir / "in.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const bytes stream = fixture("abcabcabcabc.lzh8");
-    std::thread writer([&] {
-        // All but the last token word: the decoder needs the rest.
-        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        [[maybe_unused]] const ssize_t put = write(fd, stream.data(), stream.size() - 4);
-        close(fd);
-    });
+    // All but the last token word: the decoder needs the rest.
+    const std::string cut(stream.begin(), stream.end() - 4);
+    test_support::run_options options;
+    options.fifos = {{fifo.string(), &cut, nullptr}};
     write_file(dir / "out.bin", std::string("stale"));
-    const auto result = run_program({unpack_program, fifo.string(), (dir / "out.bin").string()});
-    writer.join();
+    const auto result = run_program({unpack_program, fifo.string(), (dir / "out.bin").string()}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(matches(result.err, "^file_io\\.cpp:[0-9]+:get_byte:fread: unexpected EOF\n$")) << result.err;

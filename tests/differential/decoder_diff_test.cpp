@@ -42,13 +42,17 @@ struct stream_case {
 
 // Runs fn(0) .. fn(count - 1) on a few threads. The programs spend most of
 // their time starting up, so the runs overlap well. Under a cross build's
-// emulator one thread does it all: qemu-user starts a program by forking,
-// and a fork taken while other threads run can inherit a lock held by one
-// of them and hang before it gets to run the program.
+// emulator the calling thread does it all, with no other thread alive:
+// qemu-user starts a program by forking, and a fork taken while other
+// threads run can inherit a lock held by one of them and hang before it
+// gets to run the program.
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& fn) {
+    if (test_support::launch_command({"x"}).size() > 1) {
+        for (std::size_t i = 0; i < count; ++i) fn(i);
+        return;
+    }
     unsigned threads = std::thread::hardware_concurrency();
     threads = std::clamp(threads, 2u, 8u);
-    if (test_support::launch_command({"x"}).size() > 1) threads = 1;
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t)
@@ -849,14 +853,32 @@ std::vector<stream_case> mutated_streams() {
     return cases;
 }
 
+// Every `parts`-th case from the `part`-th on: the mutated streams run as
+// several tests, each a few minutes at most under an emulator on a loaded
+// machine (the whole family took 670 s there), and the parts run side by
+// side. Together they are the same cases.
+std::vector<stream_case> part_of(std::vector<stream_case> all, std::size_t part, std::size_t parts) {
+    std::vector<stream_case> some;
+    for (std::size_t i = part; i < all.size(); i += parts) some.push_back(std::move(all[i]));
+    return some;
+}
+
+constexpr std::size_t MUTATED_PARTS = 4;
+
 // ---------------------------------------------------------------------------
 
 const std::map<std::string, std::function<std::vector<stream_case>()>>& stream_families() {
-    static const std::map<std::string, std::function<std::vector<stream_case>()>> all = {
-        {"compressed", compressed_streams}, {"hand_built", hand_built_streams}, {"random", random_streams},
-        {"truncated", truncated_streams},   {"mutated", mutated_streams},   {"skewed", skewed_streams},
-        {"large", large_streams},
-    };
+    static const std::map<std::string, std::function<std::vector<stream_case>()>> all = [] {
+        std::map<std::string, std::function<std::vector<stream_case>()>> families = {
+            {"compressed", compressed_streams}, {"hand_built", hand_built_streams}, {"random", random_streams},
+            {"truncated", truncated_streams},   {"skewed", skewed_streams},         {"large", large_streams},
+        };
+        for (std::size_t part = 0; part < MUTATED_PARTS; ++part)
+            families["mutated_part" + std::to_string(part + 1)] = [part] {
+                return part_of(mutated_streams(), part, MUTATED_PARTS);
+            };
+        return families;
+    }();
     return all;
 }
 
@@ -867,7 +889,8 @@ TEST_P(decoders_agree, on_every_stream) { expect_decoders_agree(stream_families(
 std::string family_name(const testing::TestParamInfo<std::string>& param) { return param.param; }
 
 INSTANTIATE_TEST_SUITE_P(streams, decoders_agree,
-                         testing::Values("compressed", "hand_built", "random", "truncated", "mutated", "skewed", "large"),
+                         testing::Values("compressed", "hand_built", "random", "truncated", "mutated_part1",
+                                         "mutated_part2", "mutated_part3", "mutated_part4", "skewed", "large"),
                          family_name);
 
 }  // namespace

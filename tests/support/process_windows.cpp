@@ -93,10 +93,12 @@ const char* death_test_style() { return "threadsafe"; }
 program_result run_program(const std::vector<std::string>& argv) { return run_program(argv, run_options{}); }
 
 program_result run_program(const std::vector<std::string>& argv, const run_options& options) {
-    // A child inherits every inheritable handle of the parent: while one
-    // thread sets up a child's pipes, another thread's child must not be
-    // started, or it would hold those pipes open and neither would ever
-    // see their end. So the handles are made and handed over under a lock.
+    if (!options.fifos.empty()) throw std::logic_error("run_program: FIFOs are POSIX files");
+    // A child inherits every inheritable handle of the parent unless it is
+    // given a list, and each child here gets the list of its own three
+    // (below): no child holds the pipes of another thread's child open, so
+    // that both see their end. The handles are still made and handed over
+    // one start at a time, under a lock.
     static std::mutex starting;
     std::unique_lock<std::mutex> lock(starting);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -111,6 +113,7 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
         const std::wstring source = options.stdin_path.empty() ? L"NUL" : native_path(options.stdin_path);
         in_file.h = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (in_file.h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + options.stdin_path);
         child_in = in_file.h;
     }
     HANDLE child_out = out_write.h;
@@ -119,6 +122,7 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
                                  options.stdout_append ? FILE_APPEND_DATA : GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                  nullptr);
+        if (out_file.h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + options.stdout_path);
         child_out = out_file.h;
     }
 
@@ -129,12 +133,32 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
         // invoked by, as on POSIX; the file started is the native path.
         command_line += quoted(widen(argument));
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    // The child inherits its three standard handles and nothing else. The
+    // test's own standard output and error are inheritable (under wine they
+    // are CTest's pipes): a child that held them would keep CTest waiting
+    // for their end after the test has ended.
+    HANDLE inherited[3] = {child_in, child_out, err_write.h};
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<char> list_storage(list_size);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size))
+        throw std::runtime_error("InitializeProcThreadAttributeList failed");
+    struct list_owner {
+        LPPROC_THREAD_ATTRIBUTE_LIST list;
+        ~list_owner() { DeleteProcThreadAttributeList(list); }
+    } list_owned{list};
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                   nullptr))
+        throw std::runtime_error("UpdateProcThreadAttribute failed");
+    STARTUPINFOEXW startup_ex{};
+    STARTUPINFOW& startup = startup_ex.StartupInfo;
+    startup.cb = sizeof startup_ex;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = child_in;
     startup.hStdOutput = child_out;
     startup.hStdError = err_write.h;
+    startup_ex.lpAttributeList = list;
     PROCESS_INFORMATION process{};
     const std::wstring program = native_path(argv[0]);
     // Wine, with many tests starting programs at once, now and then fails a
@@ -145,8 +169,8 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
         if (attempt > 0) Sleep(50u << attempt);
         std::wstring line = command_line;  // CreateProcessW may write into it
-        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                 &process) != 0;
+        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                                 nullptr, nullptr, &startup, &process) != 0;
         if (!started) failure = GetLastError();
         if (!started && failure != ERROR_INTERNAL_ERROR) break;
     }
@@ -172,22 +196,37 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     }
     lock.unlock();
 
+    // Windows starts a program without a fork, so threads of the test are
+    // no hazard here: each pipe has its own, and the calling thread keeps
+    // the time. A program past its time is ended, which ends its pipes and
+    // with them the threads.
     program_result result{0, {}, {}, 0};
     std::thread out_reader(read_all, out_read.h, std::ref(result.out));
     std::thread err_reader(read_all, err_read.h, std::ref(result.err));
+    std::thread in_writer;
     if (options.stdin_data != nullptr) {
-        const std::string& data = *options.stdin_data;
-        std::size_t fed = 0;
-        DWORD put = 0;
-        while (fed < data.size() &&
-               WriteFile(in_write.h, data.data() + fed, static_cast<DWORD>(data.size() - fed), &put, nullptr))
-            fed += put;
-        CloseHandle(in_write.h);
-        in_write.h = INVALID_HANDLE_VALUE;
+        in_writer = std::thread([&in_write, &options] {
+            const std::string& data = *options.stdin_data;
+            std::size_t fed = 0;
+            DWORD put = 0;
+            while (fed < data.size() &&
+                   WriteFile(in_write.h, data.data() + fed, static_cast<DWORD>(data.size() - fed), &put, nullptr))
+                fed += put;
+            CloseHandle(in_write.h);
+            in_write.h = INVALID_HANDLE_VALUE;
+        });
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const DWORD limit_ms = static_cast<DWORD>(options.time_limit_seconds) * 1000u;
+    const bool killed = WaitForSingleObject(process.hProcess, limit_ms) == WAIT_TIMEOUT;
+    if (killed) {
+        TerminateProcess(process.hProcess, 128 + 9);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    if (in_writer.joinable()) in_writer.join();
     out_reader.join();
     err_reader.join();
+    if (killed)
+        result.err += "\n[killed by the test after " + std::to_string(options.time_limit_seconds) + " s: " + argv[0] + "]\n";
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     PROCESS_MEMORY_COUNTERS memory{};

@@ -8,6 +8,8 @@
 
 namespace test_support {
 
+int default_time_limit_seconds() { return VORPACK_TEST_PROGRAM_TIME_LIMIT; }
+
 bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string());

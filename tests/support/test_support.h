@@ -16,6 +16,24 @@ struct program_result {
     long peak_kib;    // the child's peak resident memory
 };
 
+// A FIFO whose other end the runner serves while the program runs (POSIX):
+// it feeds `feed` into it and closes it, or collects into `collect` what the
+// program writes there. The runner does this from its own loop, with no
+// thread: under qemu-user a program is started by a real fork of the test,
+// and a child forked while another thread of the test holds a lock (of the
+// allocator, of the emulator) waits for it forever and never gets to exec.
+struct fifo_peer {
+    std::string path;                   // an existing FIFO
+    const std::string* feed = nullptr;  // the program reads this, then the end
+    std::string* collect = nullptr;     // or this gets what the program writes
+};
+
+// How long a program may run before the runner kills it (status 128 + 9,
+// and a note on its standard error): longer than any program of the tests
+// takes on a loaded machine under an emulator, and well within the time
+// CTest gives the test, so that a hung program fails its own test.
+int default_time_limit_seconds();
+
 // How a program's standard streams are set up. By default standard input
 // is /dev/null and both output streams are collected.
 struct run_options {
@@ -29,6 +47,10 @@ struct run_options {
     bool stdout_append = false;
     // Descriptors left closed in the program: 0, 1 or 2.
     std::vector<int> closed;
+    // FIFOs the runner serves (POSIX only).
+    std::vector<fifo_peer> fifos;
+    // Seconds before the program is killed.
+    int time_limit_seconds = default_time_limit_seconds();
 };
 
 // Runs argv[0] with the given arguments (no shell), standard input from

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -72,6 +73,35 @@ TEST(StreamInfo, TellsRegularFilesPipesAndDevicesApart) {
 }
 
 #endif
+
+// Only a terminal (a console on Windows) counts as one: not a file, a pipe,
+// or the null device, which is a character device as a terminal is.
+TEST(StreamInfo, TellsTerminalsFromOtherFiles) {
+    util_test::stream_ptr file = util_test::temp_stream(bytes{1, 2, 3});
+    EXPECT_FALSE(stream_is_terminal(file.get()));
+#if defined(_WIN32)
+    util_test::stream_ptr null = util_test::open_stream("NUL", "wb");
+    EXPECT_FALSE(stream_is_terminal(null.get()));
+#else
+    util_test::stream_ptr null = util_test::open_stream("/dev/null", "wb");
+    EXPECT_FALSE(stream_is_terminal(null.get()));
+    pipe_streams pipe;
+    EXPECT_FALSE(stream_is_terminal(pipe.write_end));
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ASSERT_NE(ptsname(master), nullptr);
+    // Not made the test's controlling terminal, whose end would hang it up.
+    const int slave = open(ptsname(master), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    util_test::stream_ptr terminal(fdopen(slave, "wb"));
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_TRUE(stream_is_terminal(terminal.get()));
+    terminal.reset();
+    close(master);
+#endif
+}
 
 TEST(StreamInfo, RecognisesOneFileOpenedTwice) {
     test_support::scratch_dir dir;

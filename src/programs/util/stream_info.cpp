@@ -58,6 +58,14 @@ bool stream_is_seekable(std::FILE* stream) {
 #endif
 }
 
+bool stream_is_terminal(std::FILE* stream) {
+#if defined(_WIN32)
+    return stream_is_console(stream);
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
 #if defined(_WIN32)
 // The C runtime's stat has no identity of a file; the handles have.
 bool streams_share_regular_file(std::FILE* a, std::FILE* b) {

@@ -22,6 +22,10 @@ bool stream_is_regular_file(std::FILE* stream);
 // /dev/null, not a pipe, FIFO, socket or terminal.
 bool stream_is_seekable(std::FILE* stream);
 
+// True when `stream` is open on a terminal (on Windows, a console; the NUL
+// device is none).
+bool stream_is_terminal(std::FILE* stream);
+
 // True when both streams are open on the same regular file.
 bool streams_share_regular_file(std::FILE* a, std::FILE* b);
 

@@ -69,4 +69,12 @@ bool identity_of_stream(std::FILE* stream, file_identity& identity) {
     return identity_of_handle(reinterpret_cast<HANDLE>(handle), identity);
 }
 
+bool stream_is_console(std::FILE* stream) {
+    const int fd = _fileno(stream);
+    if (fd < 0 || !_isatty(fd)) return false;
+    const intptr_t handle = _get_osfhandle(fd);
+    DWORD mode = 0;
+    return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
 #endif

@@ -29,4 +29,9 @@ bool identity_of_path(const char* path, file_identity& identity);
 // Of the file a stream is open on; false for pipes, consoles and devices.
 bool identity_of_stream(std::FILE* stream, file_identity& identity);
 
+// True when the stream is open on a console. The C runtime's _isatty is
+// true for every character device, NUL included; only a console has a
+// console mode.
+bool stream_is_console(std::FILE* stream);
+
 #endif

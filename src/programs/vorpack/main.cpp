@@ -29,15 +29,15 @@ constexpr file_offset LARGEST_INPUT = LZH8_LARGEST_INPUT;
 }  // namespace
 
 int main(int argc, char** argv) {
-    keep_standard_descriptors_open();
+    const standard_streams standard = keep_standard_descriptors_open();
     if (argc != 3) exit_with_usage(BANNER, argv[0]);
     const std::vector<std::string> arguments = program_arguments(argc, argv);
     const char* const input_path = arguments[1].c_str();
     const char* const output_path = arguments[2].c_str();
-    std::FILE* input = open_input_or_exit(input_path);
+    std::FILE* input = open_input_or_exit(input_path, standard);
     refuse_directory_input(input_path);
     refuse_output_over_input(input_path, input, output_path);
-    std::FILE* output = open_output_or_exit(output_path);
+    std::FILE* output = open_output_or_exit(output_path, standard, output_content::compressed);
     // A regular file is measured and read at explicit offsets. Anything
     // else (standard input, a pipe, a FIFO, a device, a file of the /proc
     // kind that measures 0 bytes) is read to its end first: its measured

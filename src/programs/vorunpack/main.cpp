@@ -17,14 +17,14 @@ constexpr const char* BANNER = "vorunpack 0.8 Nov  2 2009\n";
 }
 
 int main(int argc, char** argv) {
-    keep_standard_descriptors_open();
+    const standard_streams standard = keep_standard_descriptors_open();
     if (argc != 3) exit_with_usage(BANNER, argv[0]);
     const std::vector<std::string> arguments = program_arguments(argc, argv);
     const char* const input_path = arguments[1].c_str();
     const char* const output_path = arguments[2].c_str();
-    std::FILE* input = open_input_or_exit(input_path);
+    std::FILE* input = open_input_or_exit(input_path, standard);
     refuse_output_over_input(input_path, input, output_path);
-    std::FILE* output = open_output_or_exit(output_path);
+    std::FILE* output = open_output_or_exit(output_path, standard, output_content::decoded);
     // A regular file is measured, which only shows that it can be
     // positioned: the decoder takes the size of its output from the stream's
     // header. Anything else (standard input, a pipe, a FIFO, a device) is
