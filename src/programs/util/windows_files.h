@@ -1,7 +1,7 @@
 // What the programs need of Windows to treat file names as the rest of the
 // world does: arguments and paths in UTF-8, opened through the wide-character
-// calls, so that any name works whatever the ANSI code page; and the identity
-// of a file (volume and file index), which the C runtime's stat lacks.
+// calls, so that any name works whatever the ANSI code page; and whether a
+// stream is a console. (The identity of a file: file_identity.h.)
 #pragma once
 
 #if defined(_WIN32)
@@ -15,19 +15,6 @@ std::vector<std::string> utf8_arguments();
 
 // A UTF-8 path as the wide-character calls take it.
 std::wstring wide_path(const char* path);
-
-// A file's identity and kind.
-struct file_identity {
-    unsigned long volume;
-    unsigned long long index;
-    bool regular;
-    bool directory;
-};
-
-// Of the file a path names (following links); false when it cannot be opened.
-bool identity_of_path(const char* path, file_identity& identity);
-// Of the file a stream is open on; false for pipes, consoles and devices.
-bool identity_of_stream(std::FILE* stream, file_identity& identity);
 
 // True when the stream is open on a console. The C runtime's _isatty is
 // true for every character device, NUL included; only a console has a
