@@ -128,9 +128,7 @@ void distance_lookup_build(distance_lookup& distances, const decode_table& displ
 namespace {
 
 // A token entry's addend field holds `add`, signed.
-std::uint64_t token_add(std::int64_t add) {
-    return (static_cast<std::uint64_t>(add) & ((std::uint64_t{1} << TOKEN_ADD_BITS) - 1)) << TOKEN_ADD_SHIFT;
-}
+std::uint64_t token_add(std::int64_t add) { return static_cast<std::uint64_t>(add) << TOKEN_ADD_SHIFT; }
 
 // The literal bytes of a token entry, the first at the entry's lower
 // address.
@@ -159,7 +157,7 @@ void token_lookup_build(token_lookup& tokens, const decode_table& lengths, const
             // The number a literal code reads as is the top bits of i.
             const std::uint32_t first = decode_first_bits(e);
             const std::uint32_t end = i + (1u << (root - first));
-            const std::uint64_t one = first | TOKEN_LITERALS | (std::uint64_t{1} << TOKEN_LENGTH_SHIFT) |
+            const std::uint64_t one = first | (std::uint64_t{1} << TOKEN_LENGTH_SHIFT) |
                                       token_add(16 - std::int64_t{i >> (root - first)}) |
                                       token_literals((e >> DECODE_VALUE_SHIFT) & 0xFF, 0);
             for (; i < end; ++i) {
@@ -169,7 +167,7 @@ void token_lookup_build(token_lookup& tokens, const decode_table& lengths, const
                     continue;
                 }
                 const std::uint32_t both = decode_bits_taken(p);
-                tokens.entry[i] = both | TOKEN_LITERALS | (std::uint64_t{2} << TOKEN_LENGTH_SHIFT) |
+                tokens.entry[i] = both | (std::uint64_t{2} << TOKEN_LENGTH_SHIFT) |
                                   token_add(16 - std::int64_t{i >> (root - both)}) |
                                   token_literals((p >> DECODE_VALUE_SHIFT) & 0xFF, (p >> DECODE_SECOND_SHIFT) & 0xFF);
             }

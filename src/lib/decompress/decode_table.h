@@ -100,30 +100,31 @@ void distance_lookup_build(distance_lookup& distances, const decode_table& displ
 //   bits 0..7    the bits taken: the literal codes, or for a whole
 //                back-reference its length code, the displen code after it
 //                and the distance's extra bits, at most TOKEN_MOST_BITS
-//   bit 8        TOKEN_LITERALS
-//   bit 9        TOKEN_OTHER: anything else (a longer code, a back-reference
-//                whose codes or extra bits do not fit, a walk that leaves a
-//                table, a displen of 17 or more), decoded the general way
-//   bits 10..18  the bytes the token produces: 1 or 2, or the length
-//   bits 19..47  signed: the distance less the value of the bits taken read
+//   bits 8..16   the bytes the token produces: 1 or 2 literals (so that
+//                fewer than 3 tells a literal), or the length
+//   bits 24..39  the literals, the first at the entry's lower address, so
+//                that a literal is a copy of 16 bytes from the entry itself
+//   bits 40..63  signed: the distance less the value of the bits taken read
 //                as one number, so that the top bits of the buffer shifted
 //                down by 64 minus bits 0..7, plus this, give the distance;
 //                literals get a distance of 16 this way
-//   bits 48..63  the literals (the first in the entry's lower address), so
-//                that a literal is a copy of 16 bytes from the entry itself
 //
-// The array has TOKEN_PAD entries more, which such a copy may read.
-inline constexpr std::uint64_t TOKEN_LITERALS = 1u << 8;
-inline constexpr std::uint64_t TOKEN_OTHER = 1u << 9;
-inline constexpr int TOKEN_LENGTH_SHIFT = 10;
-inline constexpr int TOKEN_ADD_SHIFT = 19;
-inline constexpr int TOKEN_ADD_BITS = 29;
-inline constexpr int TOKEN_LITERALS_SHIFT = 48;
-// Two tokens a refill: 2 * 22 bits and the next lookup's 11 fit the 56.
+// An entry of 0 (TOKEN_OTHER) is anything else: a longer code, a back-
+// reference whose codes or extra bits do not fit, a walk that leaves a
+// table, a displen of 17 or more; it is decoded the general way. The array
+// has TOKEN_PAD entries more, which a literal's copy may read.
+inline constexpr std::uint64_t TOKEN_OTHER = 0;
+inline constexpr int TOKEN_LENGTH_SHIFT = 8;
+inline constexpr int TOKEN_LITERALS_SHIFT = 24;
+inline constexpr int TOKEN_ADD_SHIFT = 40;
+// Two tokens a refill: 2 * 22 bits and the next lookup's 11 fit the 56;
+// and the addend, above -2^22 and at most 2^16, fits its 24 bits.
 inline constexpr std::uint32_t TOKEN_MOST_BITS = 22;
+static_assert(TOKEN_MOST_BITS < 64 - TOKEN_ADD_SHIFT - 1);
 inline constexpr int TOKEN_PAD = 3;
-// The byte offset of the literals in an entry as it lies in memory.
-inline constexpr int TOKEN_LITERALS_OFFSET = std::endian::native == std::endian::little ? 6 : 0;
+// The literals' byte offset in an entry as it lies in memory: byte 3 holds
+// bits 24..31 on a little-endian host, bits 32..39 on a big-endian one.
+inline constexpr int TOKEN_LITERALS_OFFSET = 3;
 static_assert(TOKEN_LITERALS_OFFSET + 16 <= 8 * (1 + TOKEN_PAD));
 
 struct token_lookup {

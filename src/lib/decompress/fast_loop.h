@@ -132,7 +132,7 @@ template <bool CheckDistance>
 [[gnu::always_inline]] inline bool take_token(bits& b, std::uint8_t*& dst, std::uint64_t u, const std::uint8_t* out_start,
                                               const std::uint64_t* tokens, const std::uint32_t* lengths,
                                               const std::uint64_t* distances) {
-    if (u & TOKEN_OTHER) {
+    if (u == TOKEN_OTHER) {
         const std::uint32_t entry = lengths[b.peek_length()];
         if ((entry & DECODE_SYMBOL) == 0) return false;
         if (!take_match<CheckDistance>(b, dst, entry, out_start, distances)) return false;
@@ -143,7 +143,7 @@ template <bool CheckDistance>
     // and the signed addend.
     const auto distance =
         static_cast<std::uint32_t>(b.buffer >> ((0u - static_cast<std::uint32_t>(u)) & 63)) +
-        static_cast<std::uint32_t>(static_cast<std::int64_t>(u << (64 - TOKEN_ADD_SHIFT - TOKEN_ADD_BITS)) >> (64 - TOKEN_ADD_BITS));
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(u) >> TOKEN_ADD_SHIFT);
     if (CheckDistance && distance > static_cast<std::uint64_t>(dst - out_start)) return false;
     const auto length = static_cast<std::uint32_t>(u >> TOKEN_LENGTH_SHIFT) & 0x1FF;
     if (distance < 16) {
@@ -153,7 +153,7 @@ template <bool CheckDistance>
     } else {
         // The source by a mask rather than a branch or a conditional (which
         // GCC turns into a branch here): the kinds alternate unpredictably.
-        const std::uint64_t literal = 0 - ((u / TOKEN_LITERALS) & 1);
+        const std::uint64_t literal = 0 - static_cast<std::uint64_t>(length < LZH8_MIN_MATCH);
         const auto match_from = reinterpret_cast<std::uintptr_t>(dst - distance);
         const auto entry_bytes = reinterpret_cast<std::uintptr_t>(tokens + b.peek_length()) + TOKEN_LITERALS_OFFSET;
         const auto* const from = reinterpret_cast<const std::uint8_t*>(match_from ^ ((match_from ^ entry_bytes) & literal));
