@@ -103,7 +103,7 @@ void distance_lookup_build(distance_lookup& distances, const decode_table& displ
 //   bits 8..16   the bytes the token produces: 1 or 2 literals (so that
 //                fewer than 3 tells a literal), or the length
 //   bits 24..39  the literals, the first at the entry's lower address, so
-//                that a literal is a copy of 16 bytes from the entry itself
+//                that a literal is a copy of 32 bytes from the entry itself
 //   bits 40..63  signed: the distance less the value of the bits taken read
 //                as one number, so that the top bits of the buffer shifted
 //                down by 64 minus bits 0..7, plus this, give the distance;
@@ -121,11 +121,11 @@ inline constexpr int TOKEN_ADD_SHIFT = 40;
 // and the addend, above -2^22 and at most 2^16, fits its 24 bits.
 inline constexpr std::uint32_t TOKEN_MOST_BITS = 22;
 static_assert(TOKEN_MOST_BITS < 64 - TOKEN_ADD_SHIFT - 1);
-inline constexpr int TOKEN_PAD = 3;
+inline constexpr int TOKEN_PAD = 4;
 // The literals' byte offset in an entry as it lies in memory: byte 3 holds
 // bits 24..31 on a little-endian host, bits 32..39 on a big-endian one.
 inline constexpr int TOKEN_LITERALS_OFFSET = 3;
-static_assert(TOKEN_LITERALS_OFFSET + 16 <= 8 * (1 + TOKEN_PAD));
+static_assert(TOKEN_LITERALS_OFFSET + 32 <= 8 * (1 + TOKEN_PAD));
 
 struct token_lookup {
     std::uint64_t entry[(1 << 11) + TOKEN_PAD];

@@ -119,7 +119,7 @@ template <bool CheckDistance>
 
 // One token by its token_lookup entry `u`, looked up at the buffer as it
 // stands: a literal or two, or a whole back-reference, by the same steps
-// and with no branch on which (a literal is a copy of 16 bytes from its
+// and with no branch on which (a literal is a copy of 32 bytes from its
 // own entry, a back-reference one from the output), or else a token of
 // any other kind through the length table's lookup. False, with nothing
 // taken, where that lookup or the distance lookup does not resolve the
@@ -157,8 +157,14 @@ template <bool CheckDistance>
         const auto match_from = reinterpret_cast<std::uintptr_t>(dst - distance);
         const auto entry_bytes = reinterpret_cast<std::uintptr_t>(tokens + b.peek_length()) + TOKEN_LITERALS_OFFSET;
         const auto* const from = reinterpret_cast<const std::uint8_t*>(match_from ^ ((match_from ^ entry_bytes) & literal));
+        // 32 bytes whatever the length: nearly half the back-references of
+        // the XML files of the benchmark corpora are longer than 16 bytes,
+        // in no order a branch could learn. Measured against 16 bytes and
+        // a loop (both builds interleaved in one process): 6 % less time on
+        // 1 MiB of that XML, 1 to 2 % more on the binary records.
         std::memcpy(dst, from, 16);
-        for (std::uint32_t i = 16; i < length; i += 16) std::memcpy(dst + i, dst - distance + i, 16);
+        std::memcpy(dst + 16, from + 16, 16);
+        for (std::uint32_t i = 32; i < length; i += 16) std::memcpy(dst + i, dst - distance + i, 16);
     }
     dst += length;
     b.take(static_cast<std::uint32_t>(u));
