@@ -7,11 +7,14 @@
 //
 //   --runs N        compression samples per codec (median of them), default 5
 //   --slow-runs N   samples for the slow settings (libdeflate -12, zstd -19), default 3
-//   --dec-rounds N  decompression rounds, default 15: each round times every
+//   --dec-rounds N  decompression rounds, default 201: each round times every
 //                   codec's decoder once, in turn, so that a burst of load on a
-//                   shared machine falls on all of them alike
+//                   shared machine falls on all of them alike. On a machine
+//                   loaded several times over, 201 rounds of 1 ms gave the
+//                   same ratios (within 0.02) in two runs, where 21 rounds of
+//                   20 ms varied by up to a fifth
 //   --sample-ms M   a sample repeats its call until it has run M ms at least
-//                   (default 20) and counts the mean of those calls
+//                   (default 1) and counts the mean of those calls
 //   --codecs LIST   comma-separated codec ids (default: all; see below)
 //   --decode-only   the decoders alone: the streams are made once, untimed
 //   --tsv FILE      the measurements as TSV (default: none)
@@ -285,8 +288,8 @@ std::string base_name(const std::string& path) {
 struct settings {
     int runs = 5;
     int slow_runs = 3;
-    int dec_rounds = 15;
-    double sample_ms = 20;
+    int dec_rounds = 201;
+    double sample_ms = 1;
     bool decode_only = false;
     std::vector<std::string> codec_ids;
     std::string tsv, md;
