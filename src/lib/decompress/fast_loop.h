@@ -129,9 +129,10 @@ template <bool CheckDistance>
 // token of another kind it is refilled. Writes up to FAR_COPY_REACH bytes
 // past the token's end.
 template <bool CheckDistance>
-[[gnu::always_inline]] inline bool take_token(bits& b, std::uint8_t*& dst, std::uint64_t u, const std::uint8_t* out_start,
-                                              const std::uint64_t* tokens, const std::uint32_t* lengths,
+[[gnu::always_inline]] inline bool take_token(bits& b, std::uint8_t*& dst, const std::uint64_t* entry_at,
+                                              const std::uint8_t* out_start, const std::uint32_t* lengths,
                                               const std::uint64_t* distances) {
+    const std::uint64_t u = *entry_at;
     if (u == TOKEN_OTHER) {
         const std::uint32_t entry = lengths[b.peek_length()];
         if ((entry & DECODE_SYMBOL) == 0) return false;
@@ -153,10 +154,21 @@ template <bool CheckDistance>
     } else {
         // The source by a mask rather than a branch or a conditional (which
         // GCC turns into a branch here): the kinds alternate unpredictably.
+        const std::uint8_t* from = dst - distance;
+        const auto* const literals = reinterpret_cast<const std::uint8_t*>(entry_at) + TOKEN_LITERALS_OFFSET;
+#if defined(__GNUC__) && defined(__x86_64__)
+        // A conditional move, which GCC does not choose here by itself
+        // (nor for a mask): 6 % fewer instructions on the binary records.
+        asm("cmpl %[least], %k[length]\n\tcmovb %[literals], %[from]"
+            : [from] "+r"(from)
+            : [length] "r"(length), [literals] "r"(literals), [least] "i"(LZH8_MIN_MATCH)
+            : "cc");
+#else
         const std::uint64_t literal = 0 - static_cast<std::uint64_t>(length < LZH8_MIN_MATCH);
-        const auto match_from = reinterpret_cast<std::uintptr_t>(dst - distance);
-        const auto entry_bytes = reinterpret_cast<std::uintptr_t>(tokens + b.peek_length()) + TOKEN_LITERALS_OFFSET;
-        const auto* const from = reinterpret_cast<const std::uint8_t*>(match_from ^ ((match_from ^ entry_bytes) & literal));
+        const auto match_from = reinterpret_cast<std::uintptr_t>(from);
+        from = reinterpret_cast<const std::uint8_t*>(match_from ^
+                                                     ((match_from ^ reinterpret_cast<std::uintptr_t>(literals)) & literal));
+#endif
         // 32 bytes whatever the length: nearly half the back-references of
         // the XML files of the benchmark corpora are longer than 16 bytes,
         // in no order a branch could learn. Measured against 16 bytes and
@@ -169,6 +181,26 @@ template <bool CheckDistance>
     dst += length;
     b.take(static_cast<std::uint32_t>(u));
     return true;
+}
+
+// The passes of two tokens: as many as passes_within counts for the
+// margins at a time, so that a pass checks neither end, then the count
+// again. Ends where a token is not taken.
+template <bool CheckDistance>
+[[gnu::always_inline]] inline void token_passes(bits& b, std::uint8_t*& dst, const std::uint8_t* in_end,
+                                                const std::uint8_t* stop, const std::uint8_t* out_start,
+                                                const std::uint64_t* tokens, const std::uint32_t* lengths,
+                                                const std::uint64_t* distances) {
+    b.refill();
+    const std::uint64_t* at = tokens + b.peek_length();
+    for (std::size_t passes; (passes = passes_within<3 * 7, 2 * LZH8_MAX_MATCH>(b.next, in_end, dst, stop)) != 0;)
+    for (; passes != 0; --passes) {
+        if (!take_token<CheckDistance>(b, dst, at, out_start, lengths, distances)) return;
+        at = tokens + b.peek_length();
+        if (!take_token<CheckDistance>(b, dst, at, out_start, lengths, distances)) return;
+        at = tokens + b.peek_length();
+        b.refill();
+    }
 }
 
 // The fast loop for streams whose codes nearly all are literals of
@@ -247,16 +279,7 @@ template <bool CheckDistance>
         // with the second one's overrun: the margins of tunables.h.
         static_assert(2 * TOKEN_MOST_BITS + LENGTH_ROOT_BITS <= 56);
         static_assert(TOKEN_MOST_BITS + 11 + 8 + 15 <= 56);
-        const std::uint64_t* const tokens = t.tokens;
-        b.refill();
-        std::uint64_t u = tokens[b.peek_length()];
-        while (in_end - b.next >= FAST_INPUT_MARGIN && dst < stop) {
-            if (!take_token<CheckDistance>(b, dst, u, out_start, tokens, lengths, distances)) break;
-            u = tokens[b.peek_length()];
-            if (!take_token<CheckDistance>(b, dst, u, out_start, tokens, lengths, distances)) break;
-            u = tokens[b.peek_length()];
-            b.refill();
-        }
+        token_passes<CheckDistance>(b, dst, in_end, stop, out_start, t.tokens, lengths, distances);
     } else {
         if (t.fixed_bits <= 8)
             fixed_literals<7, CheckDistance>(b, dst, in_end, stop, out_start, t);
