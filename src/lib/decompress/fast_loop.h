@@ -158,7 +158,8 @@ template <bool CheckDistance>
         const auto* const literals = reinterpret_cast<const std::uint8_t*>(entry_at) + TOKEN_LITERALS_OFFSET;
 #if defined(__GNUC__) && defined(__x86_64__)
         // A conditional move, which GCC does not choose here by itself
-        // (nor for a mask): 6 % fewer instructions on the binary records.
+        // (nor for a mask): 5 % fewer instructions on the binary records
+        // (callgrind).
         asm("cmpl %[least], %k[length]\n\tcmovb %[literals], %[from]"
             : [from] "+r"(from)
             : [length] "r"(length), [literals] "r"(literals), [least] "i"(LZH8_MIN_MATCH)
