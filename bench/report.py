@@ -19,6 +19,7 @@ descs = [line.rstrip("\n").split("\t") for line in open(desc_tsv) if line.strip(
 
 comp = [r for r in rows if r["stage"] == "comp"]
 dec = [r for r in rows if r["stage"] == "decomp"]
+mem = [r for r in rows if r["stage"] == "mem"]
 
 
 def ordered(seq, key):
@@ -35,7 +36,9 @@ label = dict(tools)
 cpu_counts = sorted(set(r["cpus"] for r in comp if r["set"] == "corpus"))
 one, most = cpu_counts[0], cpu_counts[-1]
 corpus_files = [d[1] for d in descs if d[0] == "corpus"]
+large_files = [d[1] for d in descs if d[0] == "large"]
 worst_files = [d[1] for d in descs if d[0] == "worst"]
+files_of = {"corpus": corpus_files, "large": large_files, "worst": worst_files}
 
 
 def pick(set_name, f, tool, k):
@@ -46,7 +49,7 @@ def pick(set_name, f, tool, k):
 
 
 def total(tool, k, field, set_name="corpus"):
-    rs = [pick(set_name, f, tool, k) for f in (corpus_files if set_name == "corpus" else worst_files)]
+    rs = [pick(set_name, f, tool, k) for f in files_of[set_name]]
     if not rs or any(r is None for r in rs):
         return None
     return sum(r[field] for r in rs)
@@ -71,11 +74,14 @@ L.append(f"- Commit: {env['BENCH_REV']}")
 L.append(f"- Tools: {env['BENCH_VERSIONS']}")
 L.append(f"- Mode: {env['BENCH_MODE']}; hyperfine --warmup {env['BENCH_WARMUP']}, compressors --runs {env['BENCH_RUNS']}, "
          f"decompressors --runs {env['BENCH_DEC_RUNS']} (the *_plain programs: --runs {env['BENCH_PLAIN_RUNS']}, "
-         "one CPU only, corpus only); the output is removed before every run (--prepare)")
+         f"one CPU only, corpus only; the slow peers {env.get('BENCH_SLOW', '')}: --warmup 0 --runs "
+         f"{env.get('BENCH_SLOW_RUNS', '')}, and not on 2 CPUs); the output is removed before every run (--prepare)")
 L.append(f"- Whole run (build, inputs, measurements): {int(env['BENCH_ELAPSED']) // 60} min {int(env['BENCH_ELAPSED']) % 60} s")
 if env.get("BENCH_SKIPPED"):
     L.append(f"- Not built, so skipped: {', '.join(env['BENCH_SKIPPED'].split())}")
 L.append("")
+L.append("The machine may be shared with other work while the benchmark runs: compare figures of one run with "
+         "each other rather than across runs.\n")
 L.append("Every program runs pinned with `taskset -c` to the first 1, 2, 4 or all of the CPUs bench/run may use. "
          "Wall = hyperfine median of one run; CPU = hyperfine mean of user + system time. "
          "Ratio = original size / compressed size. Max RSS from `/usr/bin/time -f %M` on one separate run, in KiB. "
@@ -135,28 +141,49 @@ def slower(t):
 row("files slower (by > 5 %) with more CPUs", slower)
 L.append("")
 
-L.append("## Totals over the corpus\n")
-head = "| compressor | " + " | ".join(f"{k} CPU wall s | {k} CPU CPU s" for k in cpu_counts) + " | compressed bytes | ratio |"
-L.append(head)
-L.append("| --- | " + " | ".join("---: | ---:" for _ in cpu_counts) + " | ---: | ---: |")
-for t, lab in tools:
-    cells = []
-    for k in cpu_counts:
-        w, c = total(t, k, "median_s"), total(t, k, "cpu_s")
-        cells.append(f"{w:.3f} | {c:.3f}" if w is not None else "- | -")
-    n = sum(pick("corpus", f, t, one)["orig"] for f in corpus_files if pick("corpus", f, t, one))
-    cs = sum(pick("corpus", f, t, one)["csize"] for f in corpus_files if pick("corpus", f, t, one))
-    L.append(f"| {lab} | " + " | ".join(cells) + f" | {cs} | {n / cs:.3f} |" if cs else f"| {lab} | " + " | ".join(cells) + " | - | - |")
-L.append("")
+def totals_table(set_name, title):
+    files = files_of[set_name]
+    if not files:
+        return
+    n_all = sum(next((r["orig"] for r in comp if r["set"] == set_name and r["file"] == f), 0) for f in files)
+    L.append(f"## {title} ({len(files)} files, {n_all} bytes)\n")
+    L.append("| compressor | " + " | ".join(f"{k} CPU wall s | {k} CPU CPU s" for k in cpu_counts) + " | compressed bytes | ratio |")
+    L.append("| --- | " + " | ".join("---: | ---:" for _ in cpu_counts) + " | ---: | ---: |")
+    for t, lab in tools:
+        cells = []
+        for k in cpu_counts:
+            w, c = total(t, k, "median_s", set_name), total(t, k, "cpu_s", set_name)
+            cells.append(f"{w:.3f} | {c:.3f}" if w is not None else "- | -")
+        firsts = [next((r for r in comp if r["set"] == set_name and r["file"] == f and r["comp"] == t), None) for f in files]
+        if any(r is None for r in firsts):
+            continue
+        n = sum(r["orig"] for r in firsts)
+        cs = sum(r["csize"] for r in firsts)
+        L.append(f"| {lab} | " + " | ".join(cells) + f" | {cs} | {n / cs:.3f} |")
+    L.append("")
 
-L.append("## Corpus\n")
-L.append("| file | bytes | content |")
-L.append("| --- | ---: | --- |")
-for d in descs:
-    if d[0] == "corpus":
-        r = next(r for r in comp if r["file"] == d[1])
-        L.append(f"| {d[1]} | {r['orig']} | {d[2]} |")
-L.append("")
+
+totals_table("corpus", "Totals over the corpus")
+totals_table("large", "Totals over the large corpus")
+
+charts = env.get("BENCH_CHARTS", "")
+if charts:
+    L.append("## Charts\n")
+    L.append(f"![Compression wall time of the corpus against the CPUs allowed]({charts}/compress-cpus.png)\n")
+    L.append(f"![Decompression time by file size]({charts}/decode-sizes.png)\n")
+    L.append(f"![In-process MB/s per codec]({charts}/inproc-mbps.png)\n")
+
+for set_name, title in (("corpus", "Corpus"), ("large", "Large corpus")):
+    if not files_of[set_name]:
+        continue
+    L.append(f"## {title}\n")
+    L.append("| file | bytes | content |")
+    L.append("| --- | ---: | --- |")
+    for d in descs:
+        if d[0] == set_name:
+            r = next(r for r in comp if r["file"] == d[1] and r["set"] == set_name)
+            L.append(f"| {d[1]} | {r['orig']} | {d[2]} |")
+    L.append("")
 
 
 def file_table(set_name, f, ks):
@@ -177,6 +204,10 @@ def file_table(set_name, f, ks):
 L.append("## Per file\n")
 for f in corpus_files:
     file_table("corpus", f, cpu_counts)
+if large_files:
+    L.append("## Per file of the large corpus\n")
+    for f in large_files:
+        file_table("large", f, cpu_counts)
 
 if worst_files:
     L.append(f"## Worst-case set ({one} CPU)\n")
@@ -199,17 +230,58 @@ if worst_files:
         L.append(f"| {f} | " + " | ".join(cells) + f" | {q1} | {q2} |")
     L.append("")
 
-if dec:
-    L.append(f"## Decompression ({dec[0]['cpus']} CPUs, streams made with as many)\n")
-    pairs = ordered(dec, lambda r: (r["comp"], r["comp_label"], r["dec"], r["dec_label"]))
+for set_name, title in (("corpus", "corpus"), ("large", "large corpus")):
+    ds = [r for r in dec if r["set"] == set_name]
+    if not ds:
+        continue
+    L.append(f"## Decompression of the {title} ({ds[0]['cpus']} CPUs, streams made with as many)\n")
+    pairs = ordered(ds, lambda r: (r["comp"], r["comp_label"], r["dec"], r["dec_label"]))
     L.append("| stream from | decompressor | total wall s | MB/s | max RSS KiB |")
     L.append("| --- | --- | ---: | ---: | ---: |")
     for cid, clab, did, dlab in pairs:
-        rs = [r for r in dec if r["comp"] == cid and r["dec"] == did]
+        rs = [r for r in ds if r["comp"] == cid and r["dec"] == did]
         n = sum(r["orig"] for r in rs)
         t = sum(r["median_s"] for r in rs)
         L.append(f"| {clab} | {dlab} | {t:.3f} | {n / t / 1e6:.1f} | {max(r['maxrss_kib'] for r in rs)} |")
     L.append("")
+
+if mem:
+    L.append("## Peak memory\n")
+    note = ("Max RSS (GNU time %M) of one run pinned to 1 or all CPUs; every output was decoded and compared with "
+            "the input. Above the input = (peak - input size) / input size.")
+    if env.get("BENCH_MEMORY_BIG") != "1":
+        note += " The large inputs (64 and 256 MiB of random bytes, a 1.5 GiB tar) run with `bench/run --memory`."
+    L.append(note + "\n")
+    mem_descs = {d[1]: d[2] for d in descs if d[0] == "memory"}
+    mem_files = ordered(mem, lambda r: r["file"])
+    mem_tools = ordered(mem, lambda r: (r["comp"], r["comp_label"]))
+    mem_cpus = sorted(set(r["cpus"] for r in mem))
+    L.append("| input | bytes | compressor | " + " | ".join(f"{k} CPU peak KiB | {k} CPU above the input" for k in mem_cpus) + " |")
+    L.append("| --- | ---: | --- | " + " | ".join("---: | ---:" for _ in mem_cpus) + " |")
+    for f in mem_files:
+        for t, lab in mem_tools:
+            cells = []
+            orig = None
+            for k in mem_cpus:
+                r = next((r for r in mem if r["file"] == f and r["comp"] == t and r["cpus"] == k), None)
+                if r is None:
+                    cells.append("- | -")
+                    continue
+                orig = r["orig"]
+                peak = r["maxrss_kib"] * 1024
+                cells.append(f"{r['maxrss_kib']} | {(peak - orig) / orig:.3f}" if orig else f"{r['maxrss_kib']} | -")
+            L.append(f"| {f} | {orig} | {lab} | " + " | ".join(cells) + " |")
+    big = [f for f in mem_files if f in mem_descs and mem_descs[f] != "the corpus file"]
+    for f in big:
+        L.append(f"\n{f}: {mem_descs[f]}")
+    L.append("")
+
+inproc_md = env.get("BENCH_INPROC_MD", "")
+if inproc_md and os.path.exists(inproc_md):
+    L.append("## In process (bench/inproc)\n")
+    L.append("Both corpora through the libraries in one process (`bench/inproc`): liblzh8 (both forms, threads=1 "
+             "and all threads), libdeflate levels 6 and 12 and zlib level 6 (raw deflate), zstd levels 3, 13 and 19. ")
+    L.append(open(inproc_md).read())
 
 text = "\n".join(L)
 with open(out_md, "w") as fh:

@@ -29,23 +29,29 @@ static_assert(DISPLEN_ROOT_BITS <= 8, "the distance lookup resolves 8 bits");
 // L2; 32, 64 and 128 KiB measured within noise of each other.
 inline constexpr std::size_t BIT_INPUT_BLOCK_BYTES = std::size_t{1} << 16;
 
-// Room that copy_match_far may write past the end of a copy: its first 32
-// bytes go unconditionally.
+// Room that a copy of the fast loop may write past the end of a token:
+// copy_match_far's first 32 bytes go unconditionally, and so do a token's,
+// which then moves on 16 bytes at a time: at most 31 bytes past its end.
 inline constexpr std::uint32_t FAR_COPY_REACH = 32;
 
-// Room a fast pass needs ahead in the input block: at most two refills, each
-// moving on by at most 7 bytes, and the last one loading 8.
-inline constexpr std::ptrdiff_t FAST_INPUT_MARGIN = 24;
-static_assert(FAST_INPUT_MARGIN >= 2 * 7 + 8, "two refills of a pass must stay inside the block");
+// Room a fast pass needs ahead in the input block: at most three refills
+// (one after each of its two tokens that takes the general route, one at
+// its end), each moving on by at most 7 bytes, and the last one loading 8.
+inline constexpr std::ptrdiff_t FAST_INPUT_MARGIN = 32;
+static_assert(FAST_INPUT_MARGIN >= 3 * 7 + 8, "three refills of a pass must stay inside the block");
 static_assert(BIT_INPUT_BLOCK_BYTES > static_cast<std::size_t>(FAST_INPUT_MARGIN));
 
-// Room a fast pass needs ahead in the output: up to 6 literals (4 looked
-// up, or 6 guesses taken), then one whole match with copy_match_far's
-// overrun. The fast loop stops this far before the end and so never writes
-// past the decoded size; the careful step copies the last bytes exactly.
-inline constexpr std::ptrdiff_t FAST_OUTPUT_MARGIN = 16 + LZH8_MAX_MATCH + FAR_COPY_REACH;
-static_assert(FAST_OUTPUT_MARGIN >= 6 + LZH8_MAX_MATCH + FAR_COPY_REACH);
+// Room a fast pass needs ahead in the output: two tokens of up to 258 bytes
+// each (a literal token writes 32 bytes, no more than a short match), the second
+// with its copy's overrun; or, in the loop of guessed literals, up to 6
+// literals and one whole match. The fast loop stops this far before the
+// end and so never writes past the decoded size; the careful step copies
+// the last bytes exactly.
+inline constexpr std::ptrdiff_t FAST_OUTPUT_MARGIN = 2 * LZH8_MAX_MATCH + FAR_COPY_REACH;
+static_assert(FAST_OUTPUT_MARGIN >= 2 * LZH8_MAX_MATCH + FAR_COPY_REACH, "two tokens a pass");
+static_assert(FAST_OUTPUT_MARGIN >= 6 + LZH8_MAX_MATCH + FAR_COPY_REACH, "a pass of guessed literals");
 static_assert(FAR_COPY_REACH >= 32, "copy_match_far's first four 8-byte steps are unconditional");
+static_assert(FAR_COPY_REACH >= 32 - 1, "a token's copy moves 32 bytes, then 16 at a time");
 
 // How far ahead of the decoder the output's pages are made present, in one
 // call each time: the faults of the first stores to 1 MiB of fresh pages

@@ -124,3 +124,83 @@ void distance_lookup_build(distance_lookup& distances, const decode_table& displ
         i += span;
     }
 }
+
+namespace {
+
+// A token entry's addend field holds `add`, signed.
+std::uint64_t token_add(std::int64_t add) { return static_cast<std::uint64_t>(add) << TOKEN_ADD_SHIFT; }
+
+// The literal bytes of a token entry, the first at the entry's lower
+// address.
+std::uint64_t token_literals(std::uint32_t first, std::uint32_t second) {
+    if constexpr (std::endian::native == std::endian::little)
+        return (std::uint64_t{first} | std::uint64_t{second} << 8) << TOKEN_LITERALS_SHIFT;
+    else
+        return (std::uint64_t{first} << 8 | std::uint64_t{second}) << TOKEN_LITERALS_SHIFT;
+}
+
+}  // namespace
+
+void token_lookup_build(token_lookup& tokens, const decode_table& lengths, const decode_table& displen) {
+    const std::uint32_t root = lengths.root_bits;
+    const std::uint32_t size = 1u << root;
+    // An entry stands for the 2^(root - bits) paths that share its code, and
+    // so does its token, but for pairs of literals (the second code differs
+    // from path to path) and back-references, whose tokens are the same
+    // along the paths that share the displen code as well: tokens are made
+    // run by run.
+    for (std::uint32_t i = 0; i < size;) {
+        const std::uint32_t e = lengths.lookup[i];
+        const std::uint32_t bits = decode_bits_taken(e);
+        if (decode_is_literal(e)) {
+            // The paths of the first literal's code: one literal, or two.
+            // The number a literal code reads as is the top bits of i.
+            const std::uint32_t first = decode_first_bits(e);
+            const std::uint32_t end = i + (1u << (root - first));
+            const std::uint64_t one = first | (std::uint64_t{1} << TOKEN_LENGTH_SHIFT) |
+                                      token_add(16 - std::int64_t{i >> (root - first)}) |
+                                      token_literals((e >> DECODE_VALUE_SHIFT) & 0xFF, 0);
+            for (; i < end; ++i) {
+                const std::uint32_t p = lengths.lookup[i];
+                if (decode_literal_count(p) == 1) {
+                    tokens.entry[i] = one;
+                    continue;
+                }
+                const std::uint32_t both = decode_bits_taken(p);
+                tokens.entry[i] = both | (std::uint64_t{2} << TOKEN_LENGTH_SHIFT) |
+                                  token_add(16 - std::int64_t{i >> (root - both)}) |
+                                  token_literals((p >> DECODE_VALUE_SHIFT) & 0xFF, (p >> DECODE_SECOND_SHIFT) & 0xFF);
+            }
+            continue;
+        }
+        const std::uint32_t end = i + (1u << (root - bits));
+        if ((e & DECODE_SYMBOL) == 0 || bits == root) {
+            for (; i < end; ++i) tokens.entry[i] = TOKEN_OTHER;
+            continue;
+        }
+        const std::uint64_t length = std::uint64_t{(decode_value(e) & 0xFF) + LZH8_MIN_MATCH} << TOKEN_LENGTH_SHIFT;
+        while (i < end) {
+            // The next 8 bits after the length code, of which root - bits
+            // are known; a displen code of no more bits depends on those
+            // alone.
+            const std::uint32_t after = ((i << bits) & (size - 1)) << 8 >> root;
+            const std::uint32_t d = displen.lookup[after >> (8 - displen.root_bits)];
+            const std::uint32_t value = decode_value(d);
+            const std::uint32_t extra = value >= 2 ? value - 1 : 0;
+            const std::uint32_t codes = bits + decode_bits_taken(d);
+            std::uint64_t t = TOKEN_OTHER;
+            std::uint32_t run = 1;
+            if (codes <= root) {
+                run = 1u << (root - codes);
+                if ((d & DECODE_SYMBOL) != 0 && value <= 16 && codes + extra <= TOKEN_MOST_BITS) {
+                    // The distance when the extra bits are all 0.
+                    const std::int64_t least = (value >= 2 ? std::int64_t{1} << extra : value) + 1;
+                    t = (codes + extra) | length | token_add(least - (std::int64_t{i >> (root - codes)} << extra));
+                }
+            }
+            for (std::uint32_t k = 0; k < run; ++k) tokens.entry[i + k] = t;
+            i += run;
+        }
+    }
+    for (int k = 0; k < TOKEN_PAD; ++k) tokens.entry[size + k] = 0;
+}

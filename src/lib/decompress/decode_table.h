@@ -7,6 +7,7 @@
 // the section holds (a corrupt table) after a given number of bits.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "lib/decompress/bit_input.h"
@@ -88,6 +89,51 @@ inline constexpr int DISTANCE_ADD_SHIFT = 32;
 
 // From a displen table built with `root_bits` (at most 8) root bits.
 void distance_lookup_build(distance_lookup& distances, const decode_table& displen);
+
+// Tokens in one lookup, for a decode step that takes a literal (or two) and
+// a whole back-reference alike, with no branch between the two kinds: on
+// data that mixes them evenly a branch that tells them apart misses often
+// (callgrind's branch simulation, 2 MiB of x86-64 code of the benchmark
+// corpus: 230 thousand misses for 511 thousand tokens with such a branch,
+// 42 thousand without). For every root path of the length table:
+//
+//   bits 0..7    the bits taken: the literal codes, or for a whole
+//                back-reference its length code, the displen code after it
+//                and the distance's extra bits, at most TOKEN_MOST_BITS
+//   bits 8..16   the bytes the token produces: 1 or 2 literals (so that
+//                fewer than 3 tells a literal), or the length
+//   bits 24..39  the literals, the first at the entry's lower address, so
+//                that a literal is a copy of 32 bytes from the entry itself
+//   bits 40..63  signed: the distance less the value of the bits taken read
+//                as one number, so that the top bits of the buffer shifted
+//                down by 64 minus bits 0..7, plus this, give the distance;
+//                literals get a distance of 16 this way
+//
+// An entry of 0 (TOKEN_OTHER) is anything else: a longer code, a back-
+// reference whose codes or extra bits do not fit, a walk that leaves a
+// table, a displen of 17 or more; it is decoded the general way. The array
+// has TOKEN_PAD entries more, which a literal's copy may read.
+inline constexpr std::uint64_t TOKEN_OTHER = 0;
+inline constexpr int TOKEN_LENGTH_SHIFT = 8;
+inline constexpr int TOKEN_LITERALS_SHIFT = 24;
+inline constexpr int TOKEN_ADD_SHIFT = 40;
+// Two tokens a refill: 2 * 22 bits and the next lookup's 11 fit the 56;
+// and the addend, above -2^22 and at most 2^16, fits its 24 bits.
+inline constexpr std::uint32_t TOKEN_MOST_BITS = 22;
+static_assert(TOKEN_MOST_BITS < 64 - TOKEN_ADD_SHIFT - 1);
+inline constexpr int TOKEN_PAD = 4;
+// The literals' byte offset in an entry as it lies in memory: byte 3 holds
+// bits 24..31 on a little-endian host, bits 32..39 on a big-endian one.
+inline constexpr int TOKEN_LITERALS_OFFSET = 3;
+static_assert(TOKEN_LITERALS_OFFSET + 32 <= 8 * (1 + TOKEN_PAD));
+
+struct token_lookup {
+    std::uint64_t entry[(1 << 11) + TOKEN_PAD];
+};
+
+// From the length table's lookup (built with literals) and a displen table
+// built with 8 root bits.
+void token_lookup_build(token_lookup& tokens, const decode_table& lengths, const decode_table& displen);
 
 // Continues a walk from node `p` one bit at a time. Returns the symbol, or
 // -1 when the walk leaves the entries read (a corrupt table).

@@ -25,6 +25,7 @@ struct fast_tables {
     const std::uint64_t* distances;  // its distance lookup
     std::uint32_t fixed_bits;        // decode_table_fixed_literal_bits of the length table
     const std::uint16_t* fixed;      // decode_table_fixed_literals for fixed_bits, when not 0
+    const std::uint64_t* tokens;     // its token_lookup (built when the stream has no guessed width)
 };
 
 namespace fast_detail {
@@ -116,6 +117,93 @@ template <bool CheckDistance>
     return true;
 }
 
+// One token by its token_lookup entry `u`, looked up at the buffer as it
+// stands: a literal or two, or a whole back-reference, by the same steps
+// and with no branch on which (a literal is a copy of 32 bytes from its
+// own entry, a back-reference one from the output), or else a token of
+// any other kind through the length table's lookup. False, with nothing
+// taken, where that lookup or the distance lookup does not resolve the
+// token, or (with CheckDistance) its distance reaches before the first
+// byte; literals, whose distance counts as 16, are sent there too within
+// the first 16 bytes. The buffer must hold 34 bits (take_match); after a
+// token of another kind it is refilled. Writes up to FAR_COPY_REACH bytes
+// past the token's end.
+template <bool CheckDistance>
+[[gnu::always_inline]] inline bool take_token(bits& b, std::uint8_t*& dst, const std::uint64_t* entry_at,
+                                              const std::uint8_t* out_start, const std::uint32_t* lengths,
+                                              const std::uint64_t* distances) {
+    const std::uint64_t u = *entry_at;
+    if (u == TOKEN_OTHER) {
+        const std::uint32_t entry = lengths[b.peek_length()];
+        if ((entry & DECODE_SYMBOL) == 0) return false;
+        if (!take_match<CheckDistance>(b, dst, entry, out_start, distances)) return false;
+        b.refill();
+        return true;
+    }
+    // 64 minus the bits taken (the fields above them are multiples of 64),
+    // and the signed addend.
+    const auto distance =
+        static_cast<std::uint32_t>(b.buffer >> ((0u - static_cast<std::uint32_t>(u)) & 63)) +
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(u) >> TOKEN_ADD_SHIFT);
+    if (CheckDistance && distance > static_cast<std::uint64_t>(dst - out_start)) return false;
+    const auto length = static_cast<std::uint32_t>(u >> TOKEN_LENGTH_SHIFT) & 0x1FF;
+    if (distance < 16) {
+        // Runs and short periods, whose 16-byte steps would read bytes not
+        // yet written; never a literal.
+        copy_match_far(dst, distance, length);
+    } else {
+        // The source by a mask rather than a branch or a conditional (which
+        // GCC turns into a branch here): the kinds alternate unpredictably.
+        const std::uint8_t* from = dst - distance;
+        const auto* const literals = reinterpret_cast<const std::uint8_t*>(entry_at) + TOKEN_LITERALS_OFFSET;
+#if defined(__GNUC__) && defined(__x86_64__)
+        // A conditional move, which GCC does not choose here by itself
+        // (nor for a mask): 5 % fewer instructions on the binary records
+        // (callgrind).
+        asm("cmpl %[least], %k[length]\n\tcmovb %[literals], %[from]"
+            : [from] "+r"(from)
+            : [length] "r"(length), [literals] "r"(literals), [least] "i"(LZH8_MIN_MATCH)
+            : "cc");
+#else
+        const std::uint64_t literal = 0 - static_cast<std::uint64_t>(length < LZH8_MIN_MATCH);
+        const auto match_from = reinterpret_cast<std::uintptr_t>(from);
+        from = reinterpret_cast<const std::uint8_t*>(match_from ^
+                                                     ((match_from ^ reinterpret_cast<std::uintptr_t>(literals)) & literal));
+#endif
+        // 32 bytes whatever the length: nearly half the back-references of
+        // the XML files of the benchmark corpora are longer than 16 bytes,
+        // in no order a branch could learn. Measured against 16 bytes and
+        // a loop (both builds interleaved in one process): 6 % less time on
+        // 1 MiB of that XML, 1 to 2 % more on the binary records.
+        std::memcpy(dst, from, 16);
+        std::memcpy(dst + 16, from + 16, 16);
+        for (std::uint32_t i = 32; i < length; i += 16) std::memcpy(dst + i, dst - distance + i, 16);
+    }
+    dst += length;
+    b.take(static_cast<std::uint32_t>(u));
+    return true;
+}
+
+// The passes of two tokens: as many as passes_within counts for the
+// margins at a time, so that a pass checks neither end, then the count
+// again. Ends where a token is not taken.
+template <bool CheckDistance>
+[[gnu::always_inline]] inline void token_passes(bits& b, std::uint8_t*& dst, const std::uint8_t* in_end,
+                                                const std::uint8_t* stop, const std::uint8_t* out_start,
+                                                const std::uint64_t* tokens, const std::uint32_t* lengths,
+                                                const std::uint64_t* distances) {
+    b.refill();
+    const std::uint64_t* at = tokens + b.peek_length();
+    for (std::size_t passes; (passes = passes_within<3 * 7, 2 * LZH8_MAX_MATCH>(b.next, in_end, dst, stop)) != 0;)
+    for (; passes != 0; --passes) {
+        if (!take_token<CheckDistance>(b, dst, at, out_start, lengths, distances)) return;
+        at = tokens + b.peek_length();
+        if (!take_token<CheckDistance>(b, dst, at, out_start, lengths, distances)) return;
+        at = tokens + b.peek_length();
+        b.refill();
+    }
+}
+
 // The fast loop for streams whose codes nearly all are literals of
 // t.fixed_bits bits (incompressible data): each pass guesses that the next
 // Group codes are such literals, so that no lookup waits for the one
@@ -177,33 +265,22 @@ template <bool CheckDistance>
     bits b{cursor.buffer, cursor.count, cursor.next};
     const std::uint8_t* const in_end = cursor.end;
     std::uint8_t* dst = out_next;
+    // The tables' addresses in locals too: a store of a decoded byte could
+    // alias `t`, and each would otherwise be loaded again after every copy.
     const std::uint32_t* const lengths = t.lengths;
+    const std::uint64_t* const distances = t.distances;
     if (t.fixed_bits == 0) {
-        // At most three lookups of literals (up to 33 bits), or two (22
-        // bits) and a match (11 + 8 + 15 bits): one refill of 56 bits
-        // serves a whole pass.
-        b.refill();
-        std::uint32_t entry = lengths[b.peek_length()];
-        while (in_end - b.next >= FAST_INPUT_MARGIN && dst < stop) {
-            if (decode_is_literal(entry)) {
-                take_literals(b, dst, entry);
-                entry = lengths[b.peek_length()];
-                if (decode_is_literal(entry)) {
-                    take_literals(b, dst, entry);
-                    entry = lengths[b.peek_length()];
-                    if (decode_is_literal(entry)) {
-                        take_literals(b, dst, entry);
-                        b.refill();
-                        entry = lengths[b.peek_length()];
-                        continue;
-                    }
-                }
-            }
-            if ((entry & DECODE_SYMBOL) == 0) break;  // a longer code, or a corrupt walk
-            if (!take_match<CheckDistance>(b, dst, entry, out_start, t.distances)) break;
-            b.refill();
-            entry = lengths[b.peek_length()];
-        }
+        // Two tokens a pass, with one refill: each of a literal or whole
+        // kind takes at most TOKEN_MOST_BITS (22) bits of the 56 or more,
+        // one of another kind at most 34 bits and refills after itself, so
+        // that the second token finds 34 bits and the next lookup, made
+        // before the refill whose bits land below the ones it reads, 11.
+        // The lookups so form one chain (lookup, shift, lookup) with the
+        // refills beside it. Up to three refills a pass, and two tokens
+        // with the second one's overrun: the margins of tunables.h.
+        static_assert(2 * TOKEN_MOST_BITS + LENGTH_ROOT_BITS <= 56);
+        static_assert(TOKEN_MOST_BITS + 11 + 8 + 15 <= 56);
+        token_passes<CheckDistance>(b, dst, in_end, stop, out_start, t.tokens, lengths, distances);
     } else {
         if (t.fixed_bits <= 8)
             fixed_literals<7, CheckDistance>(b, dst, in_end, stop, out_start, t);

@@ -29,6 +29,7 @@ struct workspace {
     std::uint8_t block[BIT_INPUT_BLOCK_BYTES];
     decode_table length_code;
     distance_lookup distances;
+    token_lookup tokens;
     std::uint16_t fixed[1 << LENGTH_ROOT_BITS];  // for guessed widths, when the stream has one
     decode_table displen_code;
     std::uint16_t lengths[1024];
@@ -185,7 +186,10 @@ token_end decode_tokens(lzh8::byte_stream& input, lzh8::file_offset start, works
     distance_lookup_build(work.distances, work.displen_code);
     const std::uint32_t fixed_bits = decode_table_fixed_literal_bits(work.length_code);
     if (fixed_bits != 0) decode_table_fixed_literals(work.length_code, fixed_bits, work.fixed);
-    const fast_tables fast{work.length_code.lookup, work.distances.entry, fixed_bits, work.fixed};
+    // The token lookup serves the fast loop alone, which guessed widths and
+    // sizes within its margin leave out.
+    if (fixed_bits == 0 && size > FAST_OUTPUT_MARGIN) token_lookup_build(work.tokens, work.length_code, work.displen_code);
+    const fast_tables fast{work.length_code.lookup, work.distances.entry, fixed_bits, work.fixed, work.tokens.entry};
 
     bit_cursor c = bit_input_open(in, input, start, work.block);
     // The next byte to produce, and the end of the decoded size.
