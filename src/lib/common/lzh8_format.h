@@ -56,6 +56,8 @@ static_assert(LZH8_LENGTH_TABLE.symbols == LZH8_LITERALS + (LZH8_MAX_MATCH - LZH
 inline constexpr int LZH8_DISPLENS = 17;
 static_assert(LZH8_DISPLENS <= LZH8_DISPLEN_TABLE.symbols);
 static_assert(std::uint32_t{1} << (LZH8_DISPLENS - 1) == LZH8_MAX_DISTANCE);
+// The extra bits after the farthest displen's code: displen - 1 of them.
+inline constexpr int LZH8_MOST_EXTRA_BITS = LZH8_DISPLENS - 2;
 
 // The longest section a compressor writes for a code of `symbols` symbols:
 // the length field and 2 * symbols - 1 entries, in whole words. 289 words

@@ -23,7 +23,14 @@
 inline constexpr std::uint32_t LENGTH_ROOT_BITS = 11;
 inline constexpr std::uint32_t DISPLEN_ROOT_BITS = 8;
 static_assert(LENGTH_ROOT_BITS <= 15, "literal entries hold their code's width in 4 bits");
-static_assert(DISPLEN_ROOT_BITS <= 8, "the distance lookup resolves 8 bits");
+// decode_table.h sizes its arrays from these and ties the displen root to
+// the distance lookup's width.
+
+// A literal table's codes are guessed all to have one width (a loop with no
+// table walk per literal, for incompressible data) when entries of one
+// literal of that width cover at least this many eighths of its root
+// paths, so that on such data about one guess in eight or fewer fails.
+inline constexpr std::uint32_t GUESS_SHARE_EIGHTHS = 7;
 
 // The input block: the decoder's whole memory of its input. 64 KiB stays in
 // L2; 32, 64 and 128 KiB measured within noise of each other.
@@ -55,7 +62,7 @@ static_assert(FAR_COPY_REACH >= 32 - 1, "a token's copy moves 32 bytes, then 16 
 
 // How far ahead of the decoder the output's pages are made present, in one
 // call each time: the faults of the first stores to 1 MiB of fresh pages
-// took 0.72 ms here, as long as decoding 1 MiB of text, and the same pages
+// took 0.72 ms on the machine of bench/RESULTS.md, as long as decoding 1 MiB of text, and the same pages
 // made present in one call 0.50 ms. A stream that fails leaves at most this
 // much more memory touched than it decoded.
 inline constexpr std::size_t PREFAULT_BYTES = std::size_t{1} << 18;

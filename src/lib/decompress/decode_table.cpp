@@ -1,6 +1,9 @@
 #include "lib/decompress/decode_table.h"
 
 #include <cstring>
+#include <iterator>
+
+#include "lib/common/assert.h"
 
 namespace {
 
@@ -51,9 +54,8 @@ void pair_literals(decode_table& table) {
     if (2 * shortest > table.root_bits) return;
     const std::uint32_t size = 1u << table.root_bits;
     const std::uint32_t longest_first = table.root_bits - shortest;
-    static_assert(sizeof(table.lookup) / sizeof(table.lookup[0]) <= 2048);
     // Pairs are made from the entries as they were, one literal each.
-    std::uint32_t single[2048];
+    std::uint32_t single[std::size(decode_table{}.lookup)];
     std::memcpy(single, table.lookup, size * sizeof single[0]);
     for (std::uint32_t i = 0; i < size;) {
         const std::uint32_t e = single[i];
@@ -81,6 +83,7 @@ void decode_table_build(decode_table& table, const std::uint16_t* entries, std::
     table.entries = entries;
     table.taken = taken;
     table.format = &format;
+    LZH8_ASSERT(root_bits <= DECODE_MOST_ROOT_BITS);
     table.root_bits = root_bits;
     for (std::uint32_t& paths : table.literal_paths) paths = 0;
     resolve(table, 1, 0, 0, literals);
@@ -89,8 +92,9 @@ void decode_table_build(decode_table& table, const std::uint16_t* entries, std::
 
 std::uint32_t decode_table_fixed_literal_bits(const decode_table& table) {
     const std::uint32_t size = 1u << table.root_bits;
-    for (std::uint32_t bits = 6; bits <= table.root_bits; ++bits)
-        if (8 * table.literal_paths[bits] >= 7 * size) return bits;
+    // Codes short enough to pair (half the root or less) are left to the pairs.
+    for (std::uint32_t bits = table.root_bits / 2 + 1; bits <= table.root_bits; ++bits)
+        if (8 * table.literal_paths[bits] >= GUESS_SHARE_EIGHTHS * size) return bits;
     return 0;
 }
 
@@ -104,18 +108,18 @@ void decode_table_fixed_literals(const decode_table& table, std::uint32_t bits, 
 }
 
 void distance_lookup_build(distance_lookup& distances, const decode_table& displen) {
-    const std::uint32_t widen = 8 - displen.root_bits;
-    // Every entry stands for a run of paths that share it: 2^(8 - bits).
-    for (std::uint32_t i = 0; i < (1u << 8);) {
+    const std::uint32_t widen = DISTANCE_LOOKUP_BITS - displen.root_bits;
+    // Every entry stands for a run of paths that share it: 2^(DISTANCE_LOOKUP_BITS - bits).
+    for (std::uint32_t i = 0; i < (1u << DISTANCE_LOOKUP_BITS);) {
         const std::uint32_t e = displen.lookup[i >> widen];
-        const std::uint32_t span = 1u << (8 - decode_bits_taken(e));
+        const std::uint32_t span = 1u << (DISTANCE_LOOKUP_BITS - decode_bits_taken(e));
         std::uint64_t fast = 0;
-        if ((e & DECODE_SYMBOL) != 0 && decode_value(e) <= 16) {
+        if ((e & DECODE_SYMBOL) != 0 && decode_value(e) < LZH8_DISPLENS) {
             const std::uint32_t value = decode_value(e);
             const std::uint32_t extra = value >= 2 ? value - 1 : 0;
             // The distance when the extra bits are all 0.
             const std::uint32_t least = (value >= 2 ? 1u << extra : value) + 1;
-            const std::uint32_t code = i >> (8 - decode_bits_taken(e));
+            const std::uint32_t code = i >> (DISTANCE_LOOKUP_BITS - decode_bits_taken(e));
             const std::uint32_t bits = decode_bits_taken(e) + extra;
             const std::uint32_t add = least - (code << extra);  // modulo 2^32
             fast = bits | ((64 - bits) << DISTANCE_SHIFT_SHIFT) | (std::uint64_t{add} << DISTANCE_ADD_SHIFT);
@@ -180,11 +184,11 @@ void token_lookup_build(token_lookup& tokens, const decode_table& lengths, const
         }
         const std::uint64_t length = std::uint64_t{(decode_value(e) & 0xFF) + LZH8_MIN_MATCH} << TOKEN_LENGTH_SHIFT;
         while (i < end) {
-            // The next 8 bits after the length code, of which root - bits
-            // are known; a displen code of no more bits depends on those
-            // alone.
-            const std::uint32_t after = ((i << bits) & (size - 1)) << 8 >> root;
-            const std::uint32_t d = displen.lookup[after >> (8 - displen.root_bits)];
+            // The next DISTANCE_LOOKUP_BITS bits after the length code, of
+            // which root - bits are known; a displen code of no more bits
+            // depends on those alone.
+            const std::uint32_t after = ((i << bits) & (size - 1)) << DISTANCE_LOOKUP_BITS >> root;
+            const std::uint32_t d = displen.lookup[after >> (DISTANCE_LOOKUP_BITS - displen.root_bits)];
             const std::uint32_t value = decode_value(d);
             const std::uint32_t extra = value >= 2 ? value - 1 : 0;
             const std::uint32_t codes = bits + decode_bits_taken(d);
@@ -192,7 +196,7 @@ void token_lookup_build(token_lookup& tokens, const decode_table& lengths, const
             std::uint32_t run = 1;
             if (codes <= root) {
                 run = 1u << (root - codes);
-                if ((d & DECODE_SYMBOL) != 0 && value <= 16 && codes + extra <= TOKEN_MOST_BITS) {
+                if ((d & DECODE_SYMBOL) != 0 && value < LZH8_DISPLENS && codes + extra <= TOKEN_MOST_BITS) {
                     // The distance when the extra bits are all 0.
                     const std::int64_t least = (value >= 2 ? std::int64_t{1} << extra : value) + 1;
                     t = (codes + extra) | length | token_add(least - (std::int64_t{i >> (root - codes)} << extra));

@@ -7,11 +7,17 @@
 // the section holds (a corrupt table) after a given number of bits.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
-#include "lib/decompress/bit_input.h"
 #include "lib/common/lzh8_format.h"
+#include "lib/common/tunables.h"
+#include "lib/decompress/bit_input.h"
+
+// One table type serves both codes, so its arrays are sized for the wider
+// root; a build asks for no more than this.
+inline constexpr std::uint32_t DECODE_MOST_ROOT_BITS = std::max(LENGTH_ROOT_BITS, DISPLEN_ROOT_BITS);
 
 // An entry: bits 0..7 the bits its path takes (first, so that the shift of
 // the bit buffer needs no extraction: it sits on the decode loop's critical
@@ -46,18 +52,18 @@ struct decode_table {
     const lzh8_table_format* format;
     std::uint32_t root_bits;
     // Root paths whose entry is one literal, by the width of its code.
-    std::uint32_t literal_paths[12];
-    std::uint32_t lookup[1 << 11];
+    std::uint32_t literal_paths[DECODE_MOST_ROOT_BITS + 1];
+    std::uint32_t lookup[std::uint32_t{1} << DECODE_MOST_ROOT_BITS];
 };
 
-// Resolves every root path of `root_bits` (at most 11) bits. With
+// Resolves every root path of `root_bits` (at most DECODE_MOST_ROOT_BITS) bits. With
 // `literals`, symbols below 256 become literal entries, paired where two
 // codes fit the root path.
 void decode_table_build(decode_table& table, const std::uint16_t* entries, std::uint32_t taken,
                         const lzh8_table_format& format, std::uint32_t root_bits, bool literals);
 
 // The width of the literal codes that cover nearly all of a literal table's
-// code space (seven eighths or more of its root paths, in entries of one
+// code space (GUESS_SHARE_EIGHTHS or more of its root paths, in entries of one
 // literal), as in incompressible data, where a decoder may guess that every
 // code has that width; 0 when no width does, or when the codes are short
 // enough to be paired.
@@ -81,13 +87,15 @@ void decode_table_fixed_literals(const decode_table& table, std::uint32_t bits, 
 // longer code, a walk that leaves the table, a displen of 17 or more) is 0
 // and takes the general route; a code has at least one bit, so 0 is never a
 // real entry.
+inline constexpr std::uint32_t DISTANCE_LOOKUP_BITS = 8;
+static_assert(DISPLEN_ROOT_BITS <= DISTANCE_LOOKUP_BITS, "a displen root path widens to the lookup's");
 struct distance_lookup {
-    std::uint64_t entry[1 << 8];
+    std::uint64_t entry[std::uint32_t{1} << DISTANCE_LOOKUP_BITS];
 };
 inline constexpr int DISTANCE_SHIFT_SHIFT = 8;
 inline constexpr int DISTANCE_ADD_SHIFT = 32;
 
-// From a displen table built with `root_bits` (at most 8) root bits.
+// From a displen table built with at most DISTANCE_LOOKUP_BITS root bits.
 void distance_lookup_build(distance_lookup& distances, const decode_table& displen);
 
 // Tokens in one lookup, for a decode step that takes a literal (or two) and
@@ -128,11 +136,11 @@ inline constexpr int TOKEN_LITERALS_OFFSET = 3;
 static_assert(TOKEN_LITERALS_OFFSET + 32 <= 8 * (1 + TOKEN_PAD));
 
 struct token_lookup {
-    std::uint64_t entry[(1 << 11) + TOKEN_PAD];
+    std::uint64_t entry[(std::uint32_t{1} << LENGTH_ROOT_BITS) + TOKEN_PAD];
 };
 
-// From the length table's lookup (built with literals) and a displen table
-// built with 8 root bits.
+// From the length table's lookup (built with literals, LENGTH_ROOT_BITS
+// root bits) and a displen table (at most DISTANCE_LOOKUP_BITS root bits).
 void token_lookup_build(token_lookup& tokens, const decode_table& lengths, const decode_table& displen);
 
 // Continues a walk from node `p` one bit at a time. Returns the symbol, or

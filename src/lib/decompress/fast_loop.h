@@ -98,12 +98,13 @@ inline void take_literals(bits& b, std::uint8_t*& dst, std::uint32_t entry) {
 // from one lookup and one shift. False, with nothing taken, when the
 // distance code is not in the lookup or (with CheckDistance) the distance
 // reaches before the first byte. The buffer must hold the length code, the
-// distance code and its extra bits: 11 + 8 + 15 bits.
+// distance code and its extra bits: 11 + 8 + 15 bits (LENGTH_ROOT_BITS,
+// DISTANCE_LOOKUP_BITS, LZH8_MOST_EXTRA_BITS).
 template <bool CheckDistance>
 [[gnu::always_inline]] inline bool take_match(bits& b, std::uint8_t*& dst, std::uint32_t entry, const std::uint8_t* out_start,
                        const std::uint64_t* distances) {
     const std::uint64_t after_length = b.buffer << (entry & 63);
-    const std::uint64_t d = distances[after_length >> 56];
+    const std::uint64_t d = distances[after_length >> (64 - DISTANCE_LOOKUP_BITS)];
     if (d == 0) return false;
     const auto distance = static_cast<std::uint32_t>(after_length >> ((d >> DISTANCE_SHIFT_SHIFT) & 63)) +
                           static_cast<std::uint32_t>(d >> DISTANCE_ADD_SHIFT);
@@ -279,7 +280,7 @@ template <bool CheckDistance>
         // refills beside it. Up to three refills a pass, and two tokens
         // with the second one's overrun: the margins of tunables.h.
         static_assert(2 * TOKEN_MOST_BITS + LENGTH_ROOT_BITS <= 56);
-        static_assert(TOKEN_MOST_BITS + 11 + 8 + 15 <= 56);
+        static_assert(TOKEN_MOST_BITS + LENGTH_ROOT_BITS + DISTANCE_LOOKUP_BITS + LZH8_MOST_EXTRA_BITS <= 56);
         token_passes<CheckDistance>(b, dst, in_end, stop, out_start, t.tokens, lengths, distances);
     } else {
         if (t.fixed_bits <= 8)

@@ -32,8 +32,9 @@ struct workspace {
     token_lookup tokens;
     std::uint16_t fixed[1 << LENGTH_ROOT_BITS];  // for guessed widths, when the stream has one
     decode_table displen_code;
-    std::uint16_t lengths[1024];
-    std::uint16_t displens[64];
+    // Entries 1..max_entries as read; entry 0 is unused.
+    std::uint16_t lengths[LZH8_LENGTH_TABLE.max_entries + 1];
+    std::uint16_t displens[LZH8_DISPLEN_TABLE.max_entries + 1];
 };
 
 bool fits_in_memory(std::uint64_t bytes) { return bytes <= std::numeric_limits<std::size_t>::max(); }
@@ -65,7 +66,9 @@ bool read_entries(lzh8::byte_stream& input, lzh8::file_offset offset, std::uint1
                   const lzh8_table_format& format, lzh8_error& error) {
     // Each entry comes from the 8 bytes that start with its first bit: 8
     // zero bytes behind the ones read keep those loads inside the array.
-    std::uint8_t packed[(1023 * 9 + 7) / 8 + 8];
+    constexpr std::size_t most_bits = std::size_t{LZH8_LENGTH_TABLE.max_entries} * LZH8_LENGTH_TABLE.entry_bits;
+    static_assert(most_bits >= std::size_t{LZH8_DISPLEN_TABLE.max_entries} * LZH8_DISPLEN_TABLE.entry_bits);
+    std::uint8_t packed[(most_bits + 7) / 8 + 8];
     const std::size_t needed = (static_cast<std::size_t>(taken) * static_cast<std::size_t>(format.entry_bits) + 7) / 8;
     std::size_t got = 0;
     if (!lzh8::get_bytes_upto_seek(offset, input, packed, needed, got, error)) return false;

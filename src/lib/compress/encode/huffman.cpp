@@ -49,7 +49,7 @@ std::int32_t LZH8_Huff_build_tree(std::int32_t* live, std::int32_t* weight, huff
 bool LZH8_Huff_compute_prefix(const huff_node* nodes, std::int32_t index, huff_code* codes,
                               std::uint32_t prefix, std::int32_t depth, lzh8_error& error) {
     if (index == -1) return true;
-    if (depth >= 32) return lzh8::fail_check(error, LZH8_E_UNCODABLE, "key too long");
+    if (depth > HUFF_MOST_CODE_BITS) return lzh8::fail_check(error, LZH8_E_UNCODABLE, "key too long");
     const huff_node& node = nodes[index];
     if (node.left == -1) {
         if (node.right != -1) return lzh8::fail_check(error, LZH8_E_INTERNAL, "node not inner with two children or leaf");

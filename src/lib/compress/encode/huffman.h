@@ -22,6 +22,10 @@ struct huff_code {
     std::uint32_t bits;
 };
 
+// The longest code the tree may give: a node at depth 32 or more ends the
+// assignment with "key too long".
+inline constexpr std::int32_t HUFF_MOST_CODE_BITS = 31;
+
 // Significant bits of v: 0 for 0, else the position of the highest set bit
 // plus one. Turns distance - 1 into its displen.
 inline std::int32_t bit_width_16(std::uint16_t v) { return static_cast<std::int32_t>(std::bit_width(v)); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lib/common/byte_order.h"
+#include "lib/common/lzh8_format.h"
 #include "lib/common/malloc_ptr.h"
 #include "lib/common/task_pool.h"
 #include "lib/common/tunables.h"
@@ -121,12 +122,17 @@ void pack_segment(void* context, std::int32_t k) {
     s.last_index = index;
 }
 
+// The most bits a token can take: a length code, a displen code and the
+// extra bits of the farthest distances.
+constexpr std::size_t MOST_TOKEN_BITS = 2 * HUFF_MOST_CODE_BITS + LZH8_MOST_EXTRA_BITS;
+static_assert(MOST_TOKEN_BITS == 77);
+
 // Segments of 2^15 to 2^17 tokens: enough that the threads' start and the
 // merges are small beside the packing, few enough that a segment's words
-// (at most 77 bits a token) fit beside a window.
+// (at most MOST_TOKEN_BITS a token) fit beside a window.
 constexpr std::int32_t MIN_SEGMENT_TOKENS = 1 << 15;
 constexpr std::int32_t MAX_SEGMENT_TOKENS = 1 << 17;
-constexpr std::size_t MAX_SEGMENT_BYTES = (std::size_t{MAX_SEGMENT_TOKENS} * 77 + 31) / 32 * 4 + 8;
+constexpr std::size_t MAX_SEGMENT_BYTES = (std::size_t{MAX_SEGMENT_TOKENS} * MOST_TOKEN_BITS + 31) / 32 * 4 + 8;
 
 // Packs the tokens with the pool's threads. False with written set when
 // the sink failed; false with written clear when it could not start (no
