@@ -72,7 +72,7 @@ extern "C" {
  * same failure, without the newline: the place where it was found (source
  * file, line, function), then the failed operation with the system's error
  * text, or a short message, for instance
- *     lzh8_decode.cpp:232:analyze_LZH8: not LZH8
+ *     lzh8_decode.cpp:239:analyze_LZH8: not LZH8
  *     file_io.cpp:179:get_byte:fread: unexpected EOF
  * Line numbers vary from release to release; the rest does not.
  */
@@ -160,7 +160,7 @@ LZH8_API int lzh8_decoded_size(const void *in, size_t in_size, size_t *decoded_s
  * Fails as lzh8_decoded_size does, and with LZH8_E_CORRUPT when the
  * announced size exceeds that most (a stream cut short can fail so too):
  * the message then names both sizes and in_size, as in
- *     api.cpp:159:lzh8_check_decoded_size: announced size 4294967295 exceeds 0 for a stream of 8 bytes
+ *     api.cpp:158:lzh8_check_decoded_size: announced size 4294967295 exceeds 0 for a stream of 8 bytes
  * *decoded_size is set only on success.
  */
 LZH8_API int lzh8_check_decoded_size(const void *in, size_t in_size, size_t *decoded_size,

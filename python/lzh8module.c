@@ -217,7 +217,7 @@ PyDoc_STRVAR(error_doc,
              "A failure of liblzh8. `code` is the library's code (lzh8.E_TRUNCATED, ...)\n"
              "and `message`, also str() of the exception, exactly the report line that\n"
              "the programs print for the same failure, e.g.\n"
-             "    file_io.cpp:118:get_byte:fread: unexpected EOF");
+             "    file_io.cpp:179:get_byte:fread: unexpected EOF");
 
 /* The codes and version numbers of lzh8.h, each under its C name without
  * the LZH8_ prefix. */
