@@ -113,7 +113,9 @@ TEST(HostileStreams, EndFastWithTheirReportWithinSmallMemory) {
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(std::regex_search(result.err, std::regex(c.report))) << "stderr: " << result.err;
         EXPECT_EQ(fs::file_size(dir / "out"), 0u);
-        if (MEMORY_IS_MEASURABLE) EXPECT_LT(result.peak_kib, MEMORY_BUDGET_KIB) << "peak " << result.peak_kib << " KiB";
+        if (MEMORY_IS_MEASURABLE) {
+            EXPECT_LT(result.peak_kib, MEMORY_BUDGET_KIB) << "peak " << result.peak_kib << " KiB";
+        }
         std::printf("%s: peak %ld KiB\n", c.name, result.peak_kib);
     }
 }

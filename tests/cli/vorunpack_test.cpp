@@ -1,7 +1,7 @@
 // vorunpack's command line and files: usage, two files that only look alike,
 // and failures of the platform calls around the decoder (positioning,
 // allocation). The faults of the files around it (missing, unopenable, the
-// same file, a full disk) are in tests/cli/faults_test.cpp.
+// same file, a full disk) are in faults_test.cpp.
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #endif

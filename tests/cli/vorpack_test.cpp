@@ -1,7 +1,7 @@
 // Both compressor programs at the command line: usage, the refusal of an
 // input too large, the exact files of the worked examples, both header
 // forms, progress lines, and round trips through vorunpack. The faults of
-// the files around them are in tests/cli/faults_test.cpp.
+// the files around them are in faults_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
-// Shared pieces of the vorunpack command-line tests: one run of the program
-// on given input bytes, the shapes of its reports, and the hand-written code
-// tables that the hand-built streams use.
+// Shared pieces of the tests that run vorunpack on streams (tests/decompressor
+// and tests/cli): one run of the program on given input bytes, the shapes of
+// its reports, and the hand-written code tables that the hand-built streams
+// use.
 #pragma once
 
 #include <gtest/gtest.h>
