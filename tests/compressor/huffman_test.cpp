@@ -19,14 +19,9 @@ namespace {
 
 using compressor_test::build_code;
 using compressor_test::built_code;
+using compressor_test::code_of;
 
 // "0110" -> {4, 0b0110}
-huff_code code_of(const std::string& text) {
-    std::uint32_t bits = 0;
-    for (char c : text) bits = bits << 1 | (c == '1' ? 1u : 0u);
-    return {static_cast<std::uint16_t>(text.size()), bits};
-}
-
 void expect_code(const built_code& built, int symbol, const huff_code& expected) {
     SCOPED_TRACE("symbol " + std::to_string(symbol));
     EXPECT_EQ(built.codes[static_cast<std::size_t>(symbol)].length, expected.length);

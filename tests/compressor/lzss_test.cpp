@@ -20,6 +20,7 @@
 namespace {
 
 using test_support::bytes;
+using test_support::periodic;
 using test_support::seeded_random;
 using test_support::to_bytes;
 
@@ -116,12 +117,6 @@ bytes repeat(char c, std::size_t n) { return bytes(n, static_cast<std::uint8_t>(
 bytes operator+(bytes a, const bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-bytes periodic(const std::string& period, std::size_t n) {
-    bytes out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(period[i % period.size()]));
-    return out;
 }
 
 struct lzss_case {
@@ -381,10 +376,9 @@ void check_parse(const bytes& input) {
     EXPECT_EQ(result.progress, expected_progress(starts, input.size()));
 }
 
+// The first `alphabet` letters from 'a' on (all 256 bytes, from 'a' round).
 bytes random_over(seeded_random& random, std::size_t n, std::uint32_t alphabet) {
-    bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>('a' + random.below(alphabet));
-    return out;
+    return test_support::random_bytes(random, n, alphabet, 'a');
 }
 
 bytes random_runs(seeded_random& random, std::size_t n) {
@@ -410,13 +404,7 @@ bytes mutated_period(seeded_random& random, std::size_t n) {
 bytes words(seeded_random& random, std::size_t n) {
     static const char* const vocabulary[] = {"the ", "of ", "and ", "compress", "ion ", "table ",
                                              "tree ", "a ",   "an ",  "stream ",  "\n",   "bit "};
-    bytes out;
-    while (out.size() < n) {
-        const std::string word = vocabulary[random.below(12)];
-        out.insert(out.end(), word.begin(), word.end());
-    }
-    out.resize(n);
-    return out;
+    return test_support::words(random, n, vocabulary);
 }
 
 TEST(LzssProperty, SmallInputsParseGreedilyWithNewestLongestMatch) {

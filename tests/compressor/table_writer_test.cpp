@@ -17,6 +17,7 @@
 namespace {
 
 using compressor_test::bytes;
+using compressor_test::code_of;
 using compressor_test::hex;
 using compressor_test::parse_section;
 using compressor_test::parsed_section;
@@ -55,7 +56,7 @@ produced produce(const std::vector<lzss_token>& tokens) {
                                             *out.sink, error))
         << error.message;
     result.offset_after = out.sink->position;
-    result.file = compressor_test::file_contents(out.file.get());
+    result.file = test_support::stream_contents(out.file.get());
     return result;
 }
 
@@ -73,12 +74,6 @@ struct section_case {
     std::vector<std::pair<int, std::string>> length_codes;
     std::vector<std::pair<int, std::string>> displen_codes;
 };
-
-huff_code code_of(const std::string& text) {
-    std::uint32_t bits = 0;
-    for (char c : text) bits = bits << 1 | (c == '1' ? 1u : 0u);
-    return {static_cast<std::uint16_t>(text.size()), bits};
-}
 
 TEST(TableWriterWorkedExamples, SectionsByteForByte) {
     const std::vector<section_case> cases = {
