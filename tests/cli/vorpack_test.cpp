@@ -1,6 +1,6 @@
 // Both compressor programs at the command line: usage, the refusal of an
-// input too large, the exact files of the worked examples, both header
-// forms, progress lines, and round trips through vorunpack. The faults of
+// input too large, the exact streams of the fixtures (tests/fixtures), both
+// header forms, progress lines, and round trips through vorunpack. The faults of
 // the files around them are in faults_test.cpp.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gtest_support.h"
+#include "unpack_helpers.h"
 
 namespace {
 
@@ -158,25 +159,28 @@ TEST_P(CompressorCli, InputOfTwoGibibytesIsRefused) {
 // ---- exact output ---------------------------------------------------------
 
 struct exact_case {
-    const char* name;
+    const char* fixture;  // the stream in tests/fixtures
     bytes input;
     bytes expected;
 };
 
-TEST_P(CompressorCli, WorkedExamplesByteForByte) {
+// Both forms write the same stream for these inputs: no back-reference of
+// distance 1 or beyond 32768 bytes is there to take.
+TEST_P(CompressorCli, WritesTheFixturesByteForByte) {
     const std::vector<exact_case> cases = {
-        {"empty input", {}, {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"the byte 0x41",
+        {"empty.lzh8", {}, {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"byte_41.lzh8",
          {0x41},
          {0x40, 0x01, 0x00, 0x00, 0x01, 0x00, 0xc0, 0x10, 0x48, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,
           0x00, 0x00, 0x00}},
-        {"abcabcabcabc",
+        {"abcabcabcabc.lzh8",
          to_bytes("abcabcabcabc"),
          {0x40, 0x0c, 0x00, 0x00, 0x02, 0x00, 0x00, 0x60, 0x30, 0x26, 0x13, 0x11,
           0x8e, 0x0c, 0x00, 0x00, 0x00, 0xc0, 0x84, 0x00, 0x1b, 0x80, 0x00, 0x00}},
     };
     for (const exact_case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.fixture);
+        EXPECT_EQ(hex(unpack_test::fixture(c.fixture)), hex(c.expected));
         scratch_dir dir;
         test_support::write_file(dir / "in", c.input);
         const program_result result = compress(dir / "in", dir / "out");

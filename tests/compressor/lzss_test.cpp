@@ -125,7 +125,7 @@ struct lzss_case {
     std::vector<tok> expected;
 };
 
-std::vector<lzss_case> worked_cases() {
+std::vector<lzss_case> exact_cases() {
     return {
         {"one byte", to_bytes("x"), {lit('x')}},
         {"two bytes", to_bytes("xx"), {lit('x'), lit('x')}},
@@ -171,8 +171,8 @@ std::vector<lzss_case> worked_cases() {
     };
 }
 
-TEST(LzssWorkedExamples, TokensMatch) {
-    for (const lzss_case& c : worked_cases()) {
+TEST(LzssExactTokens, TokensMatch) {
+    for (const lzss_case& c : exact_cases()) {
         SCOPED_TRACE(c.name);
         const parse_result result = parse(c.input);
         EXPECT_EQ(result.tokens, c.expected);
@@ -180,14 +180,14 @@ TEST(LzssWorkedExamples, TokensMatch) {
     }
 }
 
-TEST(LzssWorkedExamples, EmptyInputGivesNoTokensNoArrayNoProgress) {
+TEST(LzssExactTokens, EmptyInputGivesNoTokensNoArrayNoProgress) {
     const parse_result result = parse({});
     EXPECT_TRUE(result.tokens.empty());
     EXPECT_TRUE(result.array_was_null);
     EXPECT_EQ(result.progress, "");
 }
 
-TEST(LzssWorkedExamples, TokenBytesHoldKindLengthAndDistanceField) {
+TEST(LzssExactTokens, TokenBytesHoldKindLengthAndDistanceField) {
     // 300 equal bytes: the raw records, distance field = distance - 1.
     const parse_result result = parse(repeat('a', 300));
     ASSERT_GE(result.raw.size(), 3u);
@@ -199,7 +199,7 @@ TEST(LzssWorkedExamples, TokenBytesHoldKindLengthAndDistanceField) {
     EXPECT_EQ(result.raw.front().value, 'a');
 }
 
-TEST(LzssWorkedExamples, NeverDistanceOneInStrictBuild) {
+TEST(LzssExactTokens, NeverDistanceOneInStrictBuild) {
     for (const std::size_t run : {3u, 4u, 100u, 258u, 259u, 1000u, 5000u, 70000u}) {
         SCOPED_TRACE("run of " + std::to_string(run));
         const parse_result result = parse(to_bytes("xy") + repeat('z', run) + to_bytes("xy"));

@@ -1,6 +1,7 @@
-// The table stage: both table sections byte for byte on the worked
-// examples, the largest sections, and for random token arrays that a reader
-// of the written sections decodes every code to its symbol.
+// The table stage: both table sections byte for byte for the tokens of the
+// fixture streams (tests/fixtures) and of two literals, the largest
+// sections, and for random token arrays that a reader of the written
+// sections decodes every code to its symbol.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -75,10 +76,10 @@ struct section_case {
     std::vector<std::pair<int, std::string>> displen_codes;
 };
 
-TEST(TableWriterWorkedExamples, SectionsByteForByte) {
+TEST(TableWriterExact, SectionsByteForByte) {
     const std::vector<section_case> cases = {
-        {"no tokens", {}, {0, 0, 0, 0}, {0, 0, 0, 0}, {}, {}},
-        {"the one literal 0x41",
+        {"no tokens (empty.lzh8)", {}, {0, 0, 0, 0}, {0, 0, 0, 0}, {}, {}},
+        {"the one literal 0x41 (byte_41.lzh8)",
          {literal(0x41)},
          {0x01, 0x00, 0xc0, 0x10, 0x48, 0x20, 0x00, 0x00},
          {0, 0, 0, 0},
@@ -92,7 +93,7 @@ TEST(TableWriterWorkedExamples, SectionsByteForByte) {
          {0, 0, 0, 0},
          {{'b', "0"}, {'a', "1"}},
          {}},
-        {"the tokens of abcabcabcabc",
+        {"the tokens of abcabcabcabc.lzh8",
          {literal('a'), literal('b'), literal('c'), reference(9, 3)},
          {0x02, 0x00, 0x00, 0x60, 0x30, 0x26, 0x13, 0x11, 0x8e, 0x0c, 0x00, 0x00},
          {0x00, 0xc0, 0x84, 0x00},

@@ -1,5 +1,6 @@
-// Streams that vorunpack must decode: the worked examples of the format, and
-// hand-built streams for the parts of the format that those never reach.
+// Streams that vorunpack must decode: the fixtures (tests/fixtures:
+// abcabcabcabc.lzh8, byte_41.lzh8 and empty.lzh8), and hand-built streams
+// for the parts of the format that those never reach.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,8 +24,8 @@ using namespace unpack_test;
 using test_support::row_name;
 
 // The builder is what the hand-built streams below rest on, so it must lay
-// out the worked examples byte for byte.
-TEST(StreamBuilder, ReproducesTheWorkedExamples) {
+// out the three fixtures byte for byte.
+TEST(StreamBuilder, ReproducesTheFixtures) {
     const length_table abc_lengths{{0x000, 0x180, 0x181, 0x61, 0x62, 0x63, 0x106},
                                    {{'a', "00"}, {'b', "01"}, {'c', "10"}, {262, "11"}}};
     token_bits abc(abc_lengths.codes, one_displen(2).codes);
@@ -98,9 +99,9 @@ decode_case padded_sections(std::size_t length_words, std::size_t displen_words)
 }
 
 const decode_row decode_rows[] = {
-    {"WorkedExampleAbc", [] { return decode_case{fixture("abcabcabcabc.lzh8"), to_bytes("abcabcabcabc")}; }},
-    {"WorkedExampleSingleByte", [] { return decode_case{fixture("byte_41.lzh8"), bytes{0x41}}; }},
-    {"WorkedExampleEmpty", [] { return decode_case{fixture("empty.lzh8"), bytes{}}; }},
+    {"FixtureAbcabcabcabc", [] { return decode_case{fixture("abcabcabcabc.lzh8"), to_bytes("abcabcabcabc")}; }},
+    {"FixtureByte41", [] { return decode_case{fixture("byte_41.lzh8"), bytes{0x41}}; }},
+    {"FixtureEmpty", [] { return decode_case{fixture("empty.lzh8"), bytes{}}; }},
     // Nothing behind the last token is read: not the rest of its word, not
     // further bytes.
     {"TrailingBytesAfterAbc",
