@@ -15,18 +15,17 @@
 //       after each run.
 //
 //   decode_diff --programs VORUNPACK VORUNPACK_PLAIN PATH...
-//       The two whole programs as child processes, on every regular file
-//       named or found under a named directory. The regression test's mode;
-//       it also requires that neither program dies of a signal and that both
-//       exit with status 0 or 1.
+//       The two whole programs as child processes, started by the test
+//       suite's runner (tests/support), on every regular file named or found
+//       under a named directory. The regression test's mode; it also
+//       requires that neither program dies of a signal (nor is killed past
+//       the tests' time limit for a program) and that both exit with status
+//       0 or 1.
 //
 // A difference is described on standard error and ends the process with
 // abort(), which is what the fuzzers record as a crash.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +34,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "lib/decompress/lzh8_decode.h"
@@ -45,8 +44,7 @@
 #include "model.h"
 #include "report_capture.h"
 #include "programs/util/file_stream.h"
-
-extern char** environ;
+#include "test_support.h"
 
 // Persistent mode needs the allocation tracking below, which replaces
 // malloc; a sanitizer's allocator must not be bypassed that way.
@@ -274,7 +272,7 @@ int run_in_process(const char* path) {
         fd = open(path, O_RDONLY | O_CLOEXEC);
     } else {
         // Standard input may be a pipe; the decoders need a positionable file.
-        std::FILE* temp = std::tmpfile();
+        std::FILE* temp = test_support::temporary_file();
         if (temp != nullptr) {
             char buffer[65536];
             std::size_t got;
@@ -295,54 +293,29 @@ int run_in_process(const char* path) {
 
 // ---- Whole-program mode ----------------------------------------------------
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-decoder_result run_program(const std::string& program, const std::string& input, const std::string& dir,
+// One run of `program INPUT OUTPUT` by the test suite's runner (standard
+// input /dev/null, both output streams collected, the cross build's
+// emulator in front, the tests' time limit), the output file in `dir`.
+decoder_result run_decoder(const std::string& program, const std::string& input, const test_support::scratch_dir& dir,
                            const std::string& tag) {
     decoder_result result;
-    const std::string out_path = dir + "/" + tag + ".out";
-    const std::string err_path = dir + "/" + tag + ".err";
-    const std::string stdout_path = dir + "/" + tag + ".stdout";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(input.c_str()),
-                            const_cast<char*>(out_path.c_str()), nullptr};
-#ifdef VORPACK_TEST_LAUNCHER
-    // A cross build's programs run through its emulator.
-    std::string launcher = VORPACK_TEST_LAUNCHER;
-    if (!launcher.empty()) argv.insert(argv.begin(), launcher.data());
-#endif
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        std::fprintf(stderr, "decode_diff: cannot run %s: %s\n", program.c_str(), std::strerror(spawned));
-        std::exit(2);
-    }
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
-    }
-    result.report = read_file(err_path);
-    result.output = read_file(out_path);
-    const std::string printed = read_file(stdout_path);
-    if (WIFSIGNALED(wstatus)) {
-        result.description = "died of signal " + std::to_string(WTERMSIG(wstatus)) + " (" +
-                             strsignal(WTERMSIG(wstatus)) + "), standard error " + shown(result.report);
+    const std::filesystem::path out_path = dir / (tag + ".out");
+    const test_support::program_result run = test_support::run_program({program, input, out_path.string()});
+    result.report = run.err;
+    std::error_code ignored;
+    if (std::filesystem::exists(out_path, ignored)) result.output = test_support::as_string(test_support::read_file(out_path));
+    std::filesystem::remove(out_path, ignored);
+    if (run.signal != 0) {
+        result.description = "died of signal " + std::to_string(run.signal) + " (" + strsignal(run.signal) +
+                             "), standard error " + shown(result.report);
     } else {
-        result.status = WEXITSTATUS(wstatus);
+        result.status = run.status;
         if (result.status != 0 && result.status != 1)
             result.description = "exited with status " + std::to_string(result.status) + ", standard error " +
                                  shown(result.report);
-        else if (!printed.empty())
-            result.description = "printed on standard output: " + shown(printed);
+        else if (!run.out.empty())
+            result.description = "printed on standard output: " + shown(run.out);
     }
-    for (const std::string& path : {out_path, err_path, stdout_path}) unlink(path.c_str());
     return result;
 }
 
@@ -353,23 +326,24 @@ int run_programs(const std::string& fast, const std::string& plain, int count, c
         std::fprintf(stderr, "decode_diff: %s: no such file or directory\n", missing);
         return 2;
     }
-    std::string dir = (fs::temp_directory_path() / "decode_diff.XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) {
-        std::perror("decode_diff: mkdtemp");
-        return 2;
-    }
-    for (const fs::path& input : inputs) {
-        const decoder_result a = run_program(fast, input.string(), dir, "fast");
-        const decoder_result b = run_program(plain, input.string(), dir, "plain");
-        const std::string what = difference(a, b);
-        if (!what.empty()) {
-            rmdir(dir.c_str());
-            differ(input.string(), what);
+    std::string failed;
+    std::string what;
+    {
+        // Gone before a difference ends the process.
+        const test_support::scratch_dir dir;
+        for (const fs::path& input : inputs) {
+            const decoder_result a = run_decoder(fast, input.string(), dir, "fast");
+            const decoder_result b = run_decoder(plain, input.string(), dir, "plain");
+            what = difference(a, b);
+            if (!what.empty()) {
+                failed = input.string();
+                break;
+            }
+            std::fprintf(stderr, "%s: status %d, %zu bytes out%s%s", input.string().c_str(), a.status,
+                         a.output.size(), a.report.empty() ? "" : ", ", a.report.empty() ? "\n" : a.report.c_str());
         }
-        std::fprintf(stderr, "%s: status %d, %zu bytes out%s%s", input.string().c_str(), a.status, a.output.size(),
-                     a.report.empty() ? "" : ", ", a.report.empty() ? "\n" : a.report.c_str());
     }
-    rmdir(dir.c_str());
+    if (!what.empty()) differ(failed, what);
     std::fprintf(stderr, "%zu inputs: the decoders agree\n", inputs.size());
     return 0;
 }
@@ -412,7 +386,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: %s --programs VORUNPACK VORUNPACK_PLAIN PATH...\n", argv[0]);
             return 2;
         }
-        return run_programs(argv[2], argv[3], argc - 4, argv + 4);
+        try {
+            return run_programs(argv[2], argv[3], argc - 4, argv + 4);
+        } catch (const std::exception& failure) {
+            // A program that could not be started, a file that could not be read.
+            std::fprintf(stderr, "decode_diff: %s\n", failure.what());
+            return 2;
+        }
     }
     if (argc > 2) {
         std::fprintf(stderr, "usage: %s [FILE]\n       %s --programs VORUNPACK VORUNPACK_PLAIN PATH...\n", argv[0],

@@ -15,65 +15,33 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
+using test_support::bytes;
+using test_support::from_alphabet;
+using test_support::periodic;
+using test_support::random_bytes;
+using test_support::seeded_random;
+using test_support::to_bytes;
+using test_support::write_file;
 
 namespace {
 
-struct rng {
-    std::uint64_t state;
-    std::uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::uint32_t>(state >> 16);
-    }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(next()); }
-};
-
-void write(const fs::path& path, const bytes& data) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!file) {
-        std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.string().c_str());
-        std::exit(1);
-    }
-}
-
-bytes read(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
-
-bytes random_bytes(rng& r, std::size_t n) {
-    bytes b(n);
-    for (auto& x : b) x = r.byte();
-    return b;
-}
-
-bytes random_from(rng& r, std::size_t n, const std::string& alphabet) {
-    bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(alphabet[r.next() % alphabet.size()]);
-    return b;
-}
-
 // Words separated by spaces and newlines: many matches of middling length.
-bytes prose(rng& r, std::size_t n) {
+bytes prose(seeded_random& r, std::size_t n) {
     static const char* words[] = {"the", "window", "of", "match", "token", "literal", "distance", "length",
                                   "table", "and", "a", "stream", "byte", "code", "tree", "leaf", "node", "bits"};
     bytes b;
     while (b.size() < n) {
-        const std::string w = words[r.next() % (sizeof words / sizeof *words)];
+        const std::string w = words[r.below(sizeof words / sizeof *words)];
         b.insert(b.end(), w.begin(), w.end());
-        b.push_back(r.next() % 11 == 0 ? '\n' : ' ');
+        b.push_back(r.below(11) == 0 ? '\n' : ' ');
     }
     b.resize(n);
     return b;
@@ -81,7 +49,7 @@ bytes prose(rng& r, std::size_t n) {
 
 // `head` random bytes, then the first `repeat` of them again: the repeat
 // lies exactly `head` bytes back.
-bytes repeat_at(rng& r, std::size_t head, std::size_t repeat) {
+bytes repeat_at(seeded_random& r, std::size_t head, std::size_t repeat) {
     bytes b = random_bytes(r, head);
     b.insert(b.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(repeat));
     return b;
@@ -89,57 +57,52 @@ bytes repeat_at(rng& r, std::size_t head, std::size_t repeat) {
 
 void make_samples(const fs::path& dir) {
     fs::create_directories(dir);
-    rng r{0x9E3779B97F4A7C15ull};
-    write(dir / "empty", {});
-    write(dir / "one", text("A"));
-    write(dir / "two", text("AB"));
-    write(dir / "run4", bytes(4, 'a'));
-    write(dir / "run5", bytes(5, 'a'));
-    write(dir / "run300", bytes(300, 'a'));
-    write(dir / "run70000", bytes(70000, 0));
-    write(dir / "abcabc", text("abcabc"));
-    write(dir / "abcabcabcabc", text("abcabcabcabc"));
-    write(dir / "abcXabcYabc", text("abcXabcYabc"));
-    write(dir / "random64", random_bytes(r, 64));
-    write(dir / "random1k", random_bytes(r, 1024));
-    write(dir / "prose2k", prose(r, 2048));
-    write(dir / "prose8k", prose(r, 8192));
-    write(dir / "binary4k", random_from(r, 4096, "ab"));
+    seeded_random r(0x9E3779B97F4A7C15ull);
+    write_file(dir / "empty", bytes{});
+    write_file(dir / "one", to_bytes("A"));
+    write_file(dir / "two", to_bytes("AB"));
+    write_file(dir / "run4", bytes(4, 'a'));
+    write_file(dir / "run5", bytes(5, 'a'));
+    write_file(dir / "run300", bytes(300, 'a'));
+    write_file(dir / "run70000", bytes(70000, 0));
+    write_file(dir / "abcabc", to_bytes("abcabc"));
+    write_file(dir / "abcabcabcabc", to_bytes("abcabcabcabc"));
+    write_file(dir / "abcXabcYabc", to_bytes("abcXabcYabc"));
+    write_file(dir / "random64", random_bytes(r, 64));
+    write_file(dir / "random1k", random_bytes(r, 1024));
+    write_file(dir / "prose2k", prose(r, 2048));
+    write_file(dir / "prose8k", prose(r, 8192));
+    write_file(dir / "binary4k", from_alphabet(r, 4096, "ab"));
     // Many positions share a hash bucket but differ early: long chain walks.
-    write(dir / "chains20k", random_from(r, 20000, "ab"));
-    write(dir / "period3", [] {
-        bytes b;
-        for (int i = 0; i < 3000; ++i) b.push_back(static_cast<std::uint8_t>("xyz"[i % 3]));
+    write_file(dir / "chains20k", from_alphabet(r, 20000, "ab"));
+    write_file(dir / "period3", periodic("xyz", 3000));
+    write_file(dir / "period7_mutated", [&r] {
+        bytes b = periodic("abcdefg", 5000);
+        for (int i = 0; i < 20; ++i) b[r.below(static_cast<std::uint32_t>(b.size()))] = static_cast<std::uint8_t>(r.next());
         return b;
     }());
-    write(dir / "period7_mutated", [&r] {
-        bytes b;
-        for (int i = 0; i < 5000; ++i) b.push_back(static_cast<std::uint8_t>("abcdefg"[i % 7]));
-        for (int i = 0; i < 20; ++i) b[r.next() % b.size()] = r.byte();
-        return b;
-    }());
-    write(dir / "repeat_32767", repeat_at(r, 32767, 300));
-    write(dir / "repeat_32768", repeat_at(r, 32768, 300));
-    write(dir / "repeat_32769", repeat_at(r, 32769, 300));
-    write(dir / "repeat_65535", repeat_at(r, 65535, 300));
-    write(dir / "repeat_65536", repeat_at(r, 65536, 300));
-    write(dir / "repeat_65537", repeat_at(r, 65537, 300));
+    write_file(dir / "repeat_32767", repeat_at(r, 32767, 300));
+    write_file(dir / "repeat_32768", repeat_at(r, 32768, 300));
+    write_file(dir / "repeat_32769", repeat_at(r, 32769, 300));
+    write_file(dir / "repeat_65535", repeat_at(r, 65535, 300));
+    write_file(dir / "repeat_65536", repeat_at(r, 65536, 300));
+    write_file(dir / "repeat_65537", repeat_at(r, 65537, 300));
     // Blocks of prose repeated at assorted distances, up to the fuzzer's
     // largest input.
-    write(dir / "blocks256k", [&r] {
+    write_file(dir / "blocks256k", [&r] {
         bytes b = prose(r, 4096);
         while (b.size() < 256 * 1024 - 512) {
-            const std::size_t back = 1 + r.next() % std::min<std::size_t>(b.size(), 70000);
-            const std::size_t len = 3 + r.next() % 600;
+            const std::size_t back = 1 + r.below(static_cast<std::uint32_t>(std::min<std::size_t>(b.size(), 70000)));
+            const std::size_t len = 3 + r.below(600);
             for (std::size_t i = 0; i < len; ++i) b.push_back(b[b.size() - back]);
-            const bytes noise = random_bytes(r, r.next() % 8);
+            const bytes noise = random_bytes(r, r.below(8));
             b.insert(b.end(), noise.begin(), noise.end());
         }
         return b;
     }());
     // Incompressible: nearly every literal code has 8 bits, which a decoder
     // may guess before its lookup returns.
-    write(dir / "random8k", random_bytes(r, 8192));
+    write_file(dir / "random8k", random_bytes(r, 8192));
 }
 
 void make_variants(const fs::path& in_dir, const fs::path& out_dir) {
@@ -148,31 +111,31 @@ void make_variants(const fs::path& in_dir, const fs::path& out_dir) {
     for (const auto& entry : fs::directory_iterator(in_dir))
         if (entry.is_regular_file()) streams.push_back(entry.path());
     std::sort(streams.begin(), streams.end());
-    rng r{0xD1B54A32D192ED03ull};
+    seeded_random r(0xD1B54A32D192ED03ull);
     for (const fs::path& path : streams) {
-        const bytes stream = read(path);
+        const bytes stream = test_support::read_file(path);
         const std::string name = path.filename().string();
-        write(out_dir / name, stream);
+        write_file(out_dir / name, stream);
         if (stream.size() < 5) continue;
         // Inside the header, just past it, in the middle, one byte short.
         for (std::size_t cut : {std::size_t{3}, std::size_t{6}, stream.size() / 3, stream.size() / 2,
                                 stream.size() - 1})
             if (cut < stream.size())
-                write(out_dir / (name + ".cut" + std::to_string(cut)), bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
+                write_file(out_dir / (name + ".cut" + std::to_string(cut)), bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
         // One flip in the header's size, then flips spread over the rest.
         for (int i = 0; i < 6; ++i) {
             bytes flipped = stream;
-            const std::size_t at = i == 0 ? 1 + r.next() % 3 : 4 + r.next() % (stream.size() - 4);
-            const int bit = static_cast<int>(r.next() % 8);
+            const std::size_t at = i == 0 ? 1 + r.below(3) : 4 + r.below(static_cast<std::uint32_t>(stream.size() - 4));
+            const int bit = static_cast<int>(r.below(8));
             flipped[at] = static_cast<std::uint8_t>(flipped[at] ^ (1u << bit));
-            write(out_dir / (name + ".flip" + std::to_string(at) + "_" + std::to_string(bit)), flipped);
+            write_file(out_dir / (name + ".flip" + std::to_string(at) + "_" + std::to_string(bit)), flipped);
         }
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (argc == 3 && std::strcmp(argv[1], "samples") == 0) {
         make_samples(argv[2]);
         return 0;
@@ -183,4 +146,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "usage: %s samples DIR\n       %s variants IN_DIR OUT_DIR\n", argv[0], argv[0]);
     return 2;
+} catch (const std::exception& failure) {
+    std::fprintf(stderr, "fuzz_seeds: %s\n", failure.what());
+    return 1;
 }

@@ -11,6 +11,7 @@
 #include "lib/compress/parse/lzss.h"
 #include "lib/compress/parse/lzss_parallel.h"
 #include "model.h"
+#include "quiet_stderr.h"
 #include "token_records.h"
 
 namespace {
@@ -33,27 +34,10 @@ lzss_plan small_chunk_plan(std::int32_t workers, std::int32_t chunk, std::size_t
 }
 
 // The tokenizers print progress lines on standard error; thousands of runs
-// a second would bury the fuzzer's own output. stdio's stderr points at
-// /dev/null while they run (the GNU C library lets a program assign it).
-// File descriptor 2 itself stays as it is, so that a sanitizer report from
-// inside a tokenizer, written straight to it, is still seen.
-struct quiet_stderr {
-    std::FILE* saved = nullptr;
-    quiet_stderr() {
-        static std::FILE* const null_stream = std::fopen("/dev/null", "w");
-        if (null_stream == nullptr) return;
-        std::fflush(stderr);
-        saved = stderr;
-        stderr = null_stream;
-    }
-    void restore() {
-        if (saved == nullptr) return;
-        std::fflush(stderr);
-        stderr = saved;
-        saved = nullptr;
-    }
-    ~quiet_stderr() { restore(); }
-};
+// a second would bury the fuzzer's own output. test_support::quiet_stderr
+// keeps descriptor 2 as it is, so that a sanitizer report from inside a
+// tokenizer, written straight to it, is still seen.
+using test_support::quiet_stderr;
 
 struct token_run {
     const char* name;

@@ -8,12 +8,10 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "stream_builder.h"
-#include "test_support.h"
 #include "unpack_helpers.h"
 
 namespace {
@@ -44,7 +42,7 @@ struct fault_case {
     program_set programs;
     const char* name;
     files (*arrange)(const fs::path& dir);  // builds the files in `dir`
-    const char* report;                     // the whole of standard error, as a regex
+    std::string report;                     // the whole of standard error, as a regex
     int status;
     output_after output;
 };
@@ -67,12 +65,7 @@ files good_input_to(const fs::path& dir, const fs::path& output) {
 
 // 300000 bytes that hardly repeat: more than one progress step of input,
 // and a stream far larger than the output's buffer.
-[[maybe_unused]] bytes random_input() {
-    test_support::seeded_random random(5);
-    bytes input(300000);
-    for (auto& b : input) b = static_cast<std::uint8_t>(random.next());
-    return input;
-}
+[[maybe_unused]] bytes random_input() { return test_support::random_bytes(300000, 5); }
 
 // 65536 decoded bytes, far more than the output's buffer holds, so the one
 // write of the decoded bytes fails rather than the close.
@@ -138,36 +131,45 @@ files output_hard_link_to_input(const fs::path& dir) {
 [[maybe_unused]] files stream_to_full(const fs::path& dir) { return to_full_device(dir, good_input()); }
 [[maybe_unused]] files large_stream_to_full(const fs::path& dir) { return to_full_device(dir, large_stream()); }
 
-#define OPEN_FAILURE(text) "^main\\.cpp:[0-9]+:main:fopen: " text "\n$"
-#define SAME_FILE "^main\\.cpp:[0-9]+:main: input and output are the same file\n$"
-#define NO_SPACE "No space left on device\n$"
+std::string open_failure(const std::string& system_text) {
+    return test_support::report_pattern("main.cpp", "main", "fopen: " + system_text);
+}
+const std::string SAME_FILE = test_support::message_pattern("main.cpp", "main", "input and output are the same file");
+std::string no_space(const char* function, const char* operation) {
+    return test_support::report_pattern("file_io.cpp", function, std::string(operation) + ": No space left on device");
+}
+// `report` after the lines `printed`.
+std::string after(const char* printed, const std::string& report) {
+    return "^" + test_support::regex_escape(printed) + report.substr(1);
+}
 
 const fault_case FAULT_CASES[] = {
     // The input is opened before the output, so a missing input leaves no
     // output behind, and an existing one as it was.
-    {ALL, "missing input keeps the output", missing_input_stale_output, OPEN_FAILURE("No such file or directory"), 1,
+    {ALL, "missing input keeps the output", missing_input_stale_output, open_failure("No such file or directory"), 1,
      output_after::unchanged},
-    {ALL, "missing input creates nothing", missing_input_no_output, OPEN_FAILURE("No such file or directory"), 1,
+    {ALL, "missing input creates nothing", missing_input_no_output, open_failure("No such file or directory"), 1,
      output_after::absent},
-    {ALL, "output in a missing folder", output_in_missing_folder, OPEN_FAILURE("No such file or directory"), 1,
+    {ALL, "output in a missing folder", output_in_missing_folder, open_failure("No such file or directory"), 1,
      output_after::absent},
 #if defined(_WIN32)
     // Windows refuses to open a directory as a file at all, with its own
     // words, so the output is never opened.
-    {ALL, "output is a directory", output_is_directory, OPEN_FAILURE("Permission denied"), 1, output_after::unchanged},
-    {ALL, "input is a directory", input_is_directory, OPEN_FAILURE("Permission denied"), 1, output_after::unchanged},
+    {ALL, "output is a directory", output_is_directory, open_failure("Permission denied"), 1, output_after::unchanged},
+    {ALL, "input is a directory", input_is_directory, open_failure("Permission denied"), 1, output_after::unchanged},
 #else
-    {ALL, "output is a directory", output_is_directory, OPEN_FAILURE("Is a directory"), 1, output_after::unchanged},
+    {ALL, "output is a directory", output_is_directory, open_failure("Is a directory"), 1, output_after::unchanged},
 
     // The compressors refuse a directory before they open the output; the
     // decompressor opens its output before the first read shows that the
     // input is a directory, so the stale output is emptied.
-    {PACKERS, "input is a directory", input_is_directory, OPEN_FAILURE("Is a directory"), 1, output_after::unchanged},
+    {PACKERS, "input is a directory", input_is_directory, open_failure("Is a directory"), 1, output_after::unchanged},
     {VORUNPACK, "input is a directory", input_is_directory,
-     "^file_io\\.cpp:[0-9]+:get_32_le:fread: fread: Is a directory\n$", 1, output_after::emptied},
+     test_support::report_pattern("file_io.cpp", "get_32_le", "fread: fread: Is a directory"), 1,
+     output_after::emptied},
 #endif
     {VORUNPACK, "unusable input empties the output", not_a_stream,
-     "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8: not LZH8\n$", 1, output_after::emptied},
+     unpack_test::decoder_report("not LZH8"), 1, output_after::emptied},
 
     {ALL, "same path", same_path, SAME_FILE, 1, output_after::unchanged},
     {ALL, "same file through a dot", same_file_through_dot, SAME_FILE, 1, output_after::unchanged},
@@ -185,26 +187,21 @@ const fault_case FAULT_CASES[] = {
     // The compressors buffer the header; positioning for the first table
     // section flushes it, and the tables are written only once the input is
     // parsed, so every progress line comes before the report.
-    {PACKERS, "full disk, empty input", empty_to_full, "^file_io\\.cpp:[0-9]+:put_32_le_seek:fseek: " NO_SPACE, 1,
-     output_after::device},
-    {PACKERS, "full disk, one byte", one_byte_to_full,
-     "^0 bytes done \\(0%\\)\nfile_io\\.cpp:[0-9]+:put_bytes_seek:fseek: " NO_SPACE, 1, output_after::device},
-    {PACKERS, "full disk, short text", text_to_full,
-     "^0 bytes done \\(0%\\)\nfile_io\\.cpp:[0-9]+:put_bytes_seek:fseek: " NO_SPACE, 1, output_after::device},
+    {PACKERS, "full disk, empty input", empty_to_full, no_space("put_32_le_seek", "fseek"), 1, output_after::device},
+    {PACKERS, "full disk, one byte", one_byte_to_full, after("0 bytes done (0%)\n", no_space("put_bytes_seek", "fseek")),
+     1, output_after::device},
+    {PACKERS, "full disk, short text", text_to_full, after("0 bytes done (0%)\n", no_space("put_bytes_seek", "fseek")),
+     1, output_after::device},
     {PACKERS, "full disk, random bytes", random_to_full,
-     "^0 bytes done \\(0%\\)\n262144 bytes done \\(87%\\)\nfile_io\\.cpp:[0-9]+:put_bytes_seek:fseek: " NO_SPACE, 1,
+     after("0 bytes done (0%)\n262144 bytes done (87%)\n", no_space("put_bytes_seek", "fseek")), 1,
      output_after::device},
     // A small decoded output stays in the stream's buffer until the close.
-    {VORUNPACK, "full disk at close", stream_to_full, "^main\\.cpp:[0-9]+:main:fclose: " NO_SPACE, 1,
+    {VORUNPACK, "full disk at close", stream_to_full,
+     test_support::report_pattern("main.cpp", "main", "fclose: No space left on device"), 1, output_after::device},
+    {VORUNPACK, "full disk at write", large_stream_to_full, no_space("put_bytes", "fwrite: fwrite"), 1,
      output_after::device},
-    {VORUNPACK, "full disk at write", large_stream_to_full, "^file_io\\.cpp:[0-9]+:put_bytes:fwrite: fwrite: " NO_SPACE,
-     1, output_after::device},
 #endif
 };
-
-#undef OPEN_FAILURE
-#undef SAME_FILE
-#undef NO_SPACE
 
 struct program {
     program_set member;
@@ -276,7 +273,7 @@ TEST_P(CommandLineFaults, ReportStatusAndFilesAfter) {
 
     EXPECT_EQ(result.status, fault.status);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(std::regex_search(result.err, std::regex(fault.report))) << "stderr: " << result.err;
+    EXPECT_TRUE(test_support::matches(result.err, fault.report)) << "stderr: " << result.err;
 
     // Every entry of the scratch directory, the input among them, is as it
     // was arranged, but for the output as the case says.

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "stream_builder.h"
-#include "test_support.h"
+#include "unpack_helpers.h"
 
 namespace {
 
@@ -22,16 +21,12 @@ using lzh8_test::bytes;
 // AddressSanitizer the allocator itself writes the shadow of every
 // allocation (an eighth of it), so the budget holds only without it.
 constexpr long MEMORY_BUDGET_KIB = 64 * 1024;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool MEMORY_IS_MEASURABLE = false;
-#else
-constexpr bool MEMORY_IS_MEASURABLE = true;
-#endif
+constexpr bool MEMORY_IS_MEASURABLE = !test_support::address_sanitizer;
 
 struct hostile_case {
     const char* name;
     bytes stream;
-    const char* report;
+    std::string report;
 };
 
 // Two length symbols: 'a' (code 0) and 511, a copy of 258 (code 1); one
@@ -52,7 +47,7 @@ std::vector<hostile_case> cases() {
         bits.put(0, 3);
         all.push_back({"4 GiB announced, three bytes of body",
                        lzh8_test::concat({lzh8_test::long_header(0xFFFFFFFF), one_copy_tables(), bits.to_bytes()}),
-                       "^file_io\\.cpp:[0-9]+:get_byte:fread: unexpected EOF\n$"});
+                       unpack_test::eof_report("get_byte")});
     }
     {
         // 2 bits per 258 bytes: 16 KiB of body decode to about 4 MiB, then
@@ -62,7 +57,7 @@ std::vector<hostile_case> cases() {
         for (int i = 0; i < 8 * 16384 / 2 - 1; ++i) bits.put_code("11");
         all.push_back({"copies far beyond what the body can hold",
                        lzh8_test::concat({lzh8_test::long_header(0xFFFFFFFF), one_copy_tables(), bits.to_bytes()}),
-                       "^file_io\\.cpp:[0-9]+:get_byte:fread: unexpected EOF\n$"});
+                       unpack_test::eof_report("get_byte")});
     }
     {
         lzh8_test::bit_appender bits;
@@ -72,7 +67,7 @@ std::vector<hostile_case> cases() {
                                           lzh8_test::length_table_section(forward_chain(1023)),
                                           lzh8_test::displen_table_section({0x18, 0, 0}), bits.to_bytes(4),
                                           bytes(1024, 0)}),
-                       "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8: corrupt length table\n$"});
+                       unpack_test::decoder_report("corrupt length table")});
     }
     {
         lzh8_test::bit_appender bits;
@@ -84,7 +79,7 @@ std::vector<hostile_case> cases() {
                                           lzh8_test::length_table_section({0x180, 'a', 511}),
                                           lzh8_test::displen_table_section(std::vector<std::uint8_t>(63, 0)),
                                           bits.to_bytes(4), bytes(64, 0)}),
-                       "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8: corrupt displen table\n$"});
+                       unpack_test::decoder_report("corrupt displen table")});
     }
     {
         // The walk would fail, but the bits it needs are not in the file:
@@ -93,7 +88,7 @@ std::vector<hostile_case> cases() {
                        lzh8_test::concat({lzh8_test::long_header(0xFFFFFFFF),
                                           lzh8_test::length_table_section(forward_chain(1023)),
                                           lzh8_test::displen_table_section({0x18, 0, 0}), bytes(8, 0)}),
-                       "^file_io\\.cpp:[0-9]+:get_byte:fread: unexpected EOF\n$"});
+                       unpack_test::eof_report("get_byte")});
     }
     return all;
 }
@@ -105,15 +100,18 @@ constexpr bool ANNOUNCED_SIZE_FITS = sizeof(std::size_t) >= 8;
 TEST(HostileStreams, EndFastWithTheirReportWithinSmallMemory) {
     for (hostile_case c : cases()) {
         SCOPED_TRACE(c.name);
-        if (!ANNOUNCED_SIZE_FITS) c.report = "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8:malloc: Cannot allocate memory\n$";
+        if (!ANNOUNCED_SIZE_FITS)
+            c.report = test_support::report_pattern("lzh8_decode.cpp", "analyze_LZH8", "malloc: Cannot allocate memory");
         test_support::scratch_dir dir;
         test_support::write_file(dir / "in", c.stream);
         const test_support::program_result result =
             test_support::run_program({VORUNPACK_PATH, (dir / "in").string(), (dir / "out").string()});
         EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(std::regex_search(result.err, std::regex(c.report))) << "stderr: " << result.err;
+        EXPECT_TRUE(test_support::matches(result.err, c.report)) << "stderr: " << result.err;
         EXPECT_EQ(fs::file_size(dir / "out"), 0u);
-        if (MEMORY_IS_MEASURABLE) EXPECT_LT(result.peak_kib, MEMORY_BUDGET_KIB) << "peak " << result.peak_kib << " KiB";
+        if (MEMORY_IS_MEASURABLE) {
+            EXPECT_LT(result.peak_kib, MEMORY_BUDGET_KIB) << "peak " << result.peak_kib << " KiB";
+        }
         std::printf("%s: peak %ld KiB\n", c.name, result.peak_kib);
     }
 }

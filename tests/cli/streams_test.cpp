@@ -6,14 +6,11 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -23,7 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::as_string;
 using test_support::bytes;
+using test_support::matches;
+using test_support::message_pattern;
 using test_support::program_result;
 using test_support::read_file;
 using test_support::run_options;
@@ -48,14 +48,6 @@ std::vector<named_input> inputs() {
 }
 
 const char* const COMPRESSORS[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH};
-
-std::string as_string(const bytes& data) { return std::string(data.begin(), data.end()); }
-
-#if !defined(_WIN32)
-void make_fifo(const fs::path& path) {
-    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-}
-#endif
 
 // Everything one way of running a program gives: status, standard error and
 // the bytes it wrote.
@@ -109,8 +101,8 @@ outcome redirected_file_to_file(const char* program, const bytes&, const scratch
 #if !defined(_WIN32)
 // The runner feeds one FIFO and drains the other while the program runs.
 outcome fifo_to_fifo(const char* program, const bytes& data, const scratch_dir& dir, const fs::path&) {
-    make_fifo(dir / "in.fifo");
-    make_fifo(dir / "out.fifo");
+    test_support::make_fifo(dir / "in.fifo");
+    test_support::make_fifo(dir / "out.fifo");
     const std::string in = as_string(data);
     std::string received;
     run_options options;
@@ -223,17 +215,14 @@ TEST(Streams, DecompressorReadsAnEndlessInputOnlyAsFarAsItNeeds) {
     scratch_dir dir;
     const program_result r = run_program({VORUNPACK_PATH, "/dev/zero", (dir / "out").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8: not LZH8\n$"))) << r.err;
+    EXPECT_TRUE(matches(r.err, message_pattern("lzh8_decode.cpp", "analyze_LZH8", "not LZH8"))) << r.err;
     EXPECT_EQ(read_file(dir / "out"), bytes{});
 }
 
 // Files whose measured length says nothing of their content: the kernel's
 // text files measure 0 bytes, devices too.
 TEST(Streams, FilesThatMeasureZeroAreReadToTheirEnd) {
-    const bytes version = [] {
-        std::ifstream in("/proc/version", std::ios::binary);
-        return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
+    const bytes version = read_file("/proc/version");
     ASSERT_FALSE(version.empty());
     for (const char* program : COMPRESSORS) {
         SCOPED_TRACE(program);
@@ -250,14 +239,14 @@ TEST(Streams, FilesThatMeasureZeroAreReadToTheirEnd) {
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VORPACK_TEST_ADDRESS_SANITIZER)
 // An endless input is refused once it passes the largest input, with at most
 // that much memory: 2 GiB are read, which takes about a second.
 TEST(Streams, EndlessInputIsRefusedAsTooLarge) {
     scratch_dir dir;
     const program_result r = run_program({VORPACK_PATH, "/dev/zero", (dir / "out").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("^main\\.cpp:[0-9]+:main: input too large\n$"))) << r.err;
+    EXPECT_TRUE(matches(r.err, message_pattern("main.cpp", "main", "input too large"))) << r.err;
     EXPECT_EQ(read_file(dir / "out"), bytes{});
 }
 #endif
@@ -417,7 +406,7 @@ TEST(Streams, CompressedDataIsNotWrittenToATerminal) {
             EXPECT_EQ(r.err, to_file.err);
             EXPECT_EQ(terminal.written(), read_file(dir / "expected"));
         } else {
-            EXPECT_TRUE(std::regex_search(r.err, std::regex("^main\\.cpp:[0-9]+:main: compressed data not written to a terminal\n$")))
+            EXPECT_TRUE(matches(r.err, message_pattern("main.cpp", "main", "compressed data not written to a terminal")))
                 << r.err;
             EXPECT_EQ(terminal.written(), bytes{});
         }
@@ -428,7 +417,7 @@ TEST(Streams, CompressedDataIsNotWrittenToATerminal) {
 // is killed once past its time limit, and fails only the test that ran it.
 TEST(Streams, AProgramPastItsTimeLimitIsKilled) {
     scratch_dir dir;
-    make_fifo(dir / "never.fifo");
+    test_support::make_fifo(dir / "never.fifo");
     run_options options;
     options.time_limit_seconds = 1;
     const program_result r = run_program({VORPACK_PATH, (dir / "never.fifo").string(), (dir / "out").string()}, options);
@@ -471,6 +460,7 @@ TEST(Streams, NamesInAnyScriptRoundTrip) {
 // "-" reaches the same file as a path would: writing the output must not
 // destroy the input there either.
 TEST(Streams, StandardStreamOnTheInputFileIsRefused) {
+    const std::string same_file = message_pattern("main.cpp", "main", "input and output are the same file");
     const char* const programs[] = {VORPACK_PATH, VORPACK_NONSTRICT_PATH, VORUNPACK_PATH};
     for (const char* program : programs) {
         SCOPED_TRACE(program);
@@ -482,16 +472,14 @@ TEST(Streams, StandardStreamOnTheInputFileIsRefused) {
         from_it.stdin_path = (dir / "f").string();
         const program_result in_is_out = run_program({program, "-", (dir / "f").string()}, from_it);
         EXPECT_EQ(in_is_out.status, 1);
-        EXPECT_TRUE(std::regex_search(in_is_out.err, std::regex("^main\\.cpp:[0-9]+:main: input and output are the same file\n$")))
-            << in_is_out.err;
+        EXPECT_TRUE(matches(in_is_out.err, same_file)) << in_is_out.err;
         EXPECT_EQ(read_file(dir / "f"), before);
 
         run_options into_it;
         into_it.stdout_path = (dir / "f").string();
         const program_result out_is_in = run_program({program, (dir / "f").string(), "-"}, into_it);
         EXPECT_EQ(out_is_in.status, 1);
-        EXPECT_TRUE(std::regex_search(out_is_in.err, std::regex("^main\\.cpp:[0-9]+:main: input and output are the same file\n$")))
-            << out_is_in.err;
+        EXPECT_TRUE(matches(out_is_in.err, same_file)) << out_is_in.err;
         EXPECT_EQ(read_file(dir / "f"), before);
     }
 }

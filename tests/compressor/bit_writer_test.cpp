@@ -27,7 +27,7 @@ struct bit_sink {
     // What has reached the file once the sink hands over what it holds.
     bytes stored() {
         EXPECT_TRUE(output_flush(*out.sink, error)) << error.message;
-        return compressor_test::file_contents(out.file.get());
+        return test_support::stream_contents(out.file.get());
     }
 };
 

@@ -1,31 +1,14 @@
 #include "compressor_test_helpers.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <deque>
-#include <regex>
 #include <stdexcept>
 
 namespace compressor_test {
 
-namespace {
-
-// The fatal checks end the process with exit(); re-running the test binary
-// for each death test keeps them independent of whatever the parent holds.
-class threadsafe_death_tests : public testing::Environment {
-public:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, test_support::death_test_style()); }
-};
-[[maybe_unused]] testing::Environment* const registered =
-    testing::AddGlobalTestEnvironment(new threadsafe_death_tests);
-
-}  // namespace
-
 sink_on_tmpfile open_sink_on_tmpfile() {
     sink_on_tmpfile result;
-    result.file.reset(test_support::temporary_file());
-    if (!result.file) throw std::runtime_error("tmpfile failed");
+    result.file = test_support::temp_stream();
     result.stream = std::make_unique<file_stream>(result.file.get());
     result.sink = std::make_unique<output_sink>();
     output_open(*result.sink, *result.stream, true);
@@ -35,20 +18,9 @@ sink_on_tmpfile open_sink_on_tmpfile() {
 testing::AssertionResult failed_with(bool ok, const lzh8_error& error, const std::string& pattern) {
     if (ok) return testing::AssertionFailure() << "the call succeeded";
     const std::string line = std::string(error.message) + "\n";
-    if (!std::regex_search(line, std::regex(pattern)))
+    if (!test_support::matches(line, pattern))
         return testing::AssertionFailure() << "the report " << line << " does not match " << pattern;
     return testing::AssertionSuccess();
-}
-
-bytes file_contents(std::FILE* stream) {
-    if (std::fflush(stream) != 0 || std::fseek(stream, 0, SEEK_END) != 0)
-        throw std::runtime_error("cannot measure the file");
-    const long size = std::ftell(stream);
-    if (size < 0 || std::fseek(stream, 0, SEEK_SET) != 0) throw std::runtime_error("cannot rewind the file");
-    bytes content(static_cast<std::size_t>(size));
-    if (std::fread(content.data(), 1, content.size(), stream) != content.size())
-        throw std::runtime_error("short read of the file");
-    return content;
 }
 
 int walk_code(const std::vector<std::uint32_t>& table, int entries, int offset_bits, std::uint32_t bits,
@@ -122,6 +94,12 @@ parsed_section parse_section(const bytes& file, std::size_t start, const table_s
         section.entries.push_back(entry);
     }
     return section;
+}
+
+huff_code code_of(const std::string& text) {
+    std::uint32_t bits = 0;
+    for (char c : text) bits = bits << 1 | (c == '1' ? 1u : 0u);
+    return {static_cast<std::uint16_t>(text.size()), bits};
 }
 
 built_code build_code(const std::vector<std::int32_t>& counts) {

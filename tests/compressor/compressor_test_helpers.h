@@ -10,27 +10,20 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "gtest_support.h"
 #include "lib/compress/encode/huffman.h"
 #include "lib/compress/encode/output_sink.h"
 #include "lzh8.h"
-#include "test_support.h"
 #include "programs/util/file_stream.h"
 
 namespace compressor_test {
 
 using test_support::bytes;
 
-struct stream_closer {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using stream_ptr = std::unique_ptr<std::FILE, stream_closer>;
-
 // An output sink (128 KiB, so never on the stack) writing to a fresh
 // anonymous file.
 struct sink_on_tmpfile {
-    stream_ptr file;
+    test_support::stream_ptr file;
     std::unique_ptr<file_stream> stream;
     std::unique_ptr<output_sink> sink;
 };
@@ -39,9 +32,6 @@ sink_on_tmpfile open_sink_on_tmpfile();
 // Success when a call failed (`ok` false) with a report matching the
 // regular expression `pattern` (the whole line, newline included).
 testing::AssertionResult failed_with(bool ok, const lzh8_error& error, const std::string& pattern);
-
-// Everything in the file, from offset 0 to its end.
-bytes file_contents(std::FILE* stream);
 
 // Hex dump "01 00 c0 ..." for readable failure messages.
 using test_support::hex;
@@ -75,6 +65,10 @@ struct parsed_section {
     std::vector<std::uint32_t> entries;  // e[0] = 0, e[1] = root, ...
 };
 parsed_section parse_section(const bytes& file, std::size_t start, const table_shape& shape);
+
+// The code written as text ("0110"), as a huff_code: its length and its
+// bits, the first in the highest place.
+huff_code code_of(const std::string& text);
 
 // Symbol counts -> tree -> codes, as the table stage does for one table.
 struct built_code {

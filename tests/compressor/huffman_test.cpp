@@ -1,5 +1,6 @@
-// Huffman tree construction and code assignment: the fixed tie-breaks on the
-// worked examples, the 31-bit limit, and optimality and completeness of the
+// Huffman tree construction and code assignment: exact trees and codes of
+// small counts (those of the fixture streams among them) with the fixed
+// tie-breaks, the 31-bit limit, and optimality and completeness of the
 // codes for random counts.
 #include <gtest/gtest.h>
 
@@ -19,14 +20,9 @@ namespace {
 
 using compressor_test::build_code;
 using compressor_test::built_code;
+using compressor_test::code_of;
 
 // "0110" -> {4, 0b0110}
-huff_code code_of(const std::string& text) {
-    std::uint32_t bits = 0;
-    for (char c : text) bits = bits << 1 | (c == '1' ? 1u : 0u);
-    return {static_cast<std::uint16_t>(text.size()), bits};
-}
-
 void expect_code(const built_code& built, int symbol, const huff_code& expected) {
     SCOPED_TRACE("symbol " + std::to_string(symbol));
     EXPECT_EQ(built.codes[static_cast<std::size_t>(symbol)].length, expected.length);
@@ -71,12 +67,12 @@ struct tree_case {
     std::map<int, std::string> codes;
 };
 
-TEST(HuffmanWorkedExamples, TreesAndCodes) {
+TEST(HuffmanExactTrees, TreesAndCodes) {
     const std::vector<tree_case> cases = {
-        {"one symbol", 512, {{65, 9}}, 512, {{512, 65, 65, 1}}, {{65, "1"}}},
+        {"one symbol (byte_41.lzh8)", 512, {{65, 9}}, 512, {{512, 65, 65, 1}}, {{65, "1"}}},
         {"two symbols, lighter is bit 0", 32, {{10, 5}, {20, 3}}, 32, {{32, 20, 10, 1}}, {{20, "0"}, {10, "1"}}},
         {"two equal counts, lower index is bit 0", 32, {{1, 4}, {2, 4}}, 32, {{32, 1, 2, 1}}, {{1, "0"}, {2, "1"}}},
-        {"abc and symbol 262",
+        {"abc and symbol 262 (abcabcabcabc.lzh8)",
          512,
          {{97, 1}, {98, 1}, {99, 1}, {262, 1}},
          514,
@@ -122,7 +118,7 @@ TEST(HuffmanWorkedExamples, TreesAndCodes) {
     }
 }
 
-TEST(HuffmanWorkedExamples, NoSymbolGivesEmptyTree) {
+TEST(HuffmanExactTrees, NoSymbolGivesEmptyTree) {
     for (const int n : {32, 512}) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const std::vector<std::int32_t> counts(static_cast<std::size_t>(n), 0);
@@ -144,7 +140,7 @@ std::vector<std::int32_t> fibonacci_counts(int symbols) {
 // Each merge joins the next symbol (bit 0) with everything merged so far
 // (bit 1), so symbol k >= 2 sits behind 31 - k ones and a zero, and the
 // first two symbols share the deepest node.
-TEST(HuffmanWorkedExamples, FibonacciCountsGiveThirtyOneBitCodes) {
+TEST(HuffmanExactTrees, FibonacciCountsGiveThirtyOneBitCodes) {
     const built_code built = build_code(fibonacci_counts(32));
     EXPECT_EQ(built.root, 512 + 30);
     expect_code(built, 0, code_of(std::string(30, '1') + "0"));
@@ -223,7 +219,7 @@ void check_code(const std::vector<std::int32_t>& counts) {
     expect_unused_untouched(built, counts);
     ASSERT_EQ(built.root, u == 1 ? n : n + u - 2);
     EXPECT_EQ(built.nodes[static_cast<std::size_t>(built.root)].inner_count, std::max(u - 1, 1));
-    if (u == 1) return;  // covered by the worked examples
+    if (u == 1) return;  // covered by HuffmanExactTrees
 
     // Complete prefix code (Kraft sum exactly 1, no code a prefix of
     // another), of optimal total length, and each code leads through the

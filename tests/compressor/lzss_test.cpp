@@ -20,6 +20,7 @@
 namespace {
 
 using test_support::bytes;
+using test_support::periodic;
 using test_support::seeded_random;
 using test_support::to_bytes;
 
@@ -118,19 +119,13 @@ bytes operator+(bytes a, const bytes& b) {
     return a;
 }
 
-bytes periodic(const std::string& period, std::size_t n) {
-    bytes out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(period[i % period.size()]));
-    return out;
-}
-
 struct lzss_case {
     const char* name;
     bytes input;
     std::vector<tok> expected;
 };
 
-std::vector<lzss_case> worked_cases() {
+std::vector<lzss_case> exact_cases() {
     return {
         {"one byte", to_bytes("x"), {lit('x')}},
         {"two bytes", to_bytes("xx"), {lit('x'), lit('x')}},
@@ -176,8 +171,8 @@ std::vector<lzss_case> worked_cases() {
     };
 }
 
-TEST(LzssWorkedExamples, TokensMatch) {
-    for (const lzss_case& c : worked_cases()) {
+TEST(LzssExactTokens, TokensMatch) {
+    for (const lzss_case& c : exact_cases()) {
         SCOPED_TRACE(c.name);
         const parse_result result = parse(c.input);
         EXPECT_EQ(result.tokens, c.expected);
@@ -185,14 +180,14 @@ TEST(LzssWorkedExamples, TokensMatch) {
     }
 }
 
-TEST(LzssWorkedExamples, EmptyInputGivesNoTokensNoArrayNoProgress) {
+TEST(LzssExactTokens, EmptyInputGivesNoTokensNoArrayNoProgress) {
     const parse_result result = parse({});
     EXPECT_TRUE(result.tokens.empty());
     EXPECT_TRUE(result.array_was_null);
     EXPECT_EQ(result.progress, "");
 }
 
-TEST(LzssWorkedExamples, TokenBytesHoldKindLengthAndDistanceField) {
+TEST(LzssExactTokens, TokenBytesHoldKindLengthAndDistanceField) {
     // 300 equal bytes: the raw records, distance field = distance - 1.
     const parse_result result = parse(repeat('a', 300));
     ASSERT_GE(result.raw.size(), 3u);
@@ -204,7 +199,7 @@ TEST(LzssWorkedExamples, TokenBytesHoldKindLengthAndDistanceField) {
     EXPECT_EQ(result.raw.front().value, 'a');
 }
 
-TEST(LzssWorkedExamples, NeverDistanceOneInStrictBuild) {
+TEST(LzssExactTokens, NeverDistanceOneInStrictBuild) {
     for (const std::size_t run : {3u, 4u, 100u, 258u, 259u, 1000u, 5000u, 70000u}) {
         SCOPED_TRACE("run of " + std::to_string(run));
         const parse_result result = parse(to_bytes("xy") + repeat('z', run) + to_bytes("xy"));
@@ -381,10 +376,9 @@ void check_parse(const bytes& input) {
     EXPECT_EQ(result.progress, expected_progress(starts, input.size()));
 }
 
+// The first `alphabet` letters from 'a' on (all 256 bytes, from 'a' round).
 bytes random_over(seeded_random& random, std::size_t n, std::uint32_t alphabet) {
-    bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>('a' + random.below(alphabet));
-    return out;
+    return test_support::random_bytes(random, n, alphabet, 'a');
 }
 
 bytes random_runs(seeded_random& random, std::size_t n) {
@@ -410,13 +404,7 @@ bytes mutated_period(seeded_random& random, std::size_t n) {
 bytes words(seeded_random& random, std::size_t n) {
     static const char* const vocabulary[] = {"the ", "of ", "and ", "compress", "ion ", "table ",
                                              "tree ", "a ",   "an ",  "stream ",  "\n",   "bit "};
-    bytes out;
-    while (out.size() < n) {
-        const std::string word = vocabulary[random.below(12)];
-        out.insert(out.end(), word.begin(), word.end());
-    }
-    out.resize(n);
-    return out;
+    return test_support::words(random, n, vocabulary);
 }
 
 TEST(LzssProperty, SmallInputsParseGreedilyWithNewestLongestMatch) {

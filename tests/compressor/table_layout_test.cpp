@@ -1,5 +1,6 @@
-// Flattening code trees into LZH8 tables: exact layouts of the worked
-// examples, the limits of the 3-bit pair offset, and for random trees that a
+// Flattening code trees into LZH8 tables: exact layouts of small trees (the
+// tables of the fixture streams in tests/fixtures among them), the limits of
+// the 3-bit pair offset, and for random trees that a
 // reader walking each code through the table arrives at its symbol.
 #include <gtest/gtest.h>
 
@@ -82,12 +83,12 @@ struct layout_case {
     std::vector<std::uint16_t> expected;  // entries 0.. up to the returned count
 };
 
-TEST(TableLayoutWorkedExamples, ExactTables) {
+TEST(TableLayoutExact, ExactTables) {
     const std::vector<layout_case> cases = {
-        {"one length symbol", 512, {65}, 7, {0, 0x180, 65, 65}},
+        {"one length symbol (byte_41.lzh8)", 512, {65}, 7, {0, 0x180, 65, 65}},
         {"one displen symbol", 32, {2}, 3, {0, 0x18, 2, 2}},
         {"two displen symbols", 32, {0, 16}, 3, {0, 0x18, 0, 16}},
-        {"abc and symbol 262", 512, {97, 98, 99, 262}, 7, {0, 0x000, 0x180, 0x181, 97, 98, 99, 262}},
+        {"abc and symbol 262 (abcabcabcabc.lzh8)", 512, {97, 98, 99, 262}, 7, {0, 0x000, 0x180, 0x181, 97, 98, 99, 262}},
         // Seven inner nodes and the one waiting root use up all 8 pairs of
         // reach: still laid out whole, breadth-first.
         {"eight displen symbols",
@@ -121,7 +122,7 @@ TEST(TableLayoutWorkedExamples, ExactTables) {
 // root use up all 128 pairs of reach, so the whole tree is laid out in one
 // pass, breadth-first. The children of entry p then sit at 2p and 2p + 1,
 // and symbol i at 128 + i.
-TEST(TableLayoutWorkedExamples, HundredTwentyEightLengthSymbolsInOnePass) {
+TEST(TableLayoutExact, HundredTwentyEightLengthSymbolsInOnePass) {
     const std::vector<std::int32_t> counts = equal_counts(512, 128);
     const built_code built = build_code(counts);
     const layout laid = flatten(built, 512, 7);
@@ -134,7 +135,7 @@ TEST(TableLayoutWorkedExamples, HundredTwentyEightLengthSymbolsInOnePass) {
     check_readable(counts, built, laid, 7);
 }
 
-TEST(TableLayoutWorkedExamples, EmptyTreeLeavesTableAlone) {
+TEST(TableLayoutExact, EmptyTreeLeavesTableAlone) {
     for (const int offset_bits : {3, 7}) {
         SCOPED_TRACE("offset_bits " + std::to_string(offset_bits));
         const std::size_t n = offset_bits == 7 ? 512 : 32;
@@ -148,7 +149,7 @@ TEST(TableLayoutWorkedExamples, EmptyTreeLeavesTableAlone) {
 
 // The sixteen-symbol example's code of symbol 8 (1000) passes entries 3, 18
 // and 26: a reader really reaches it through the largest offset, 7.
-TEST(TableLayoutWorkedExamples, SymbolEightThroughOffsetSeven) {
+TEST(TableLayoutExact, SymbolEightThroughOffsetSeven) {
     const std::vector<std::int32_t> counts = equal_counts(32, 16);
     const built_code built = build_code(counts);
     EXPECT_EQ(built.codes[8].length, 4);

@@ -1,6 +1,7 @@
-// The table stage: both table sections byte for byte on the worked
-// examples, the largest sections, and for random token arrays that a reader
-// of the written sections decodes every code to its symbol.
+// The table stage: both table sections byte for byte for the tokens of the
+// fixture streams (tests/fixtures) and of two literals, the largest
+// sections, and for random token arrays that a reader of the written
+// sections decodes every code to its symbol.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 namespace {
 
 using compressor_test::bytes;
+using compressor_test::code_of;
 using compressor_test::hex;
 using compressor_test::parse_section;
 using compressor_test::parsed_section;
@@ -55,7 +57,7 @@ produced produce(const std::vector<lzss_token>& tokens) {
                                             *out.sink, error))
         << error.message;
     result.offset_after = out.sink->position;
-    result.file = compressor_test::file_contents(out.file.get());
+    result.file = test_support::stream_contents(out.file.get());
     return result;
 }
 
@@ -74,16 +76,10 @@ struct section_case {
     std::vector<std::pair<int, std::string>> displen_codes;
 };
 
-huff_code code_of(const std::string& text) {
-    std::uint32_t bits = 0;
-    for (char c : text) bits = bits << 1 | (c == '1' ? 1u : 0u);
-    return {static_cast<std::uint16_t>(text.size()), bits};
-}
-
-TEST(TableWriterWorkedExamples, SectionsByteForByte) {
+TEST(TableWriterExact, SectionsByteForByte) {
     const std::vector<section_case> cases = {
-        {"no tokens", {}, {0, 0, 0, 0}, {0, 0, 0, 0}, {}, {}},
-        {"the one literal 0x41",
+        {"no tokens (empty.lzh8)", {}, {0, 0, 0, 0}, {0, 0, 0, 0}, {}, {}},
+        {"the one literal 0x41 (byte_41.lzh8)",
          {literal(0x41)},
          {0x01, 0x00, 0xc0, 0x10, 0x48, 0x20, 0x00, 0x00},
          {0, 0, 0, 0},
@@ -97,7 +93,7 @@ TEST(TableWriterWorkedExamples, SectionsByteForByte) {
          {0, 0, 0, 0},
          {{'b', "0"}, {'a', "1"}},
          {}},
-        {"the tokens of abcabcabcabc",
+        {"the tokens of abcabcabcabc.lzh8",
          {literal('a'), literal('b'), literal('c'), reference(9, 3)},
          {0x02, 0x00, 0x00, 0x60, 0x30, 0x26, 0x13, 0x11, 0x8e, 0x0c, 0x00, 0x00},
          {0x00, 0xc0, 0x84, 0x00},

@@ -1,5 +1,6 @@
-// Streams that vorunpack must decode: the worked examples of the format, and
-// hand-built streams for the parts of the format that those never reach.
+// Streams that vorunpack must decode: the fixtures (tests/fixtures:
+// abcabcabcabc.lzh8, byte_41.lzh8 and empty.lzh8), and hand-built streams
+// for the parts of the format that those never reach.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,19 +19,19 @@ using lzh8_test::length_table_section;
 using lzh8_test::long_header;
 using lzh8_test::short_header;
 using lzh8_test::token_bits;
+using test_support::to_bytes;
 using namespace unpack_test;
-
-bytes text(const std::string& s) { return test_support::to_bytes(s); }
+using test_support::row_name;
 
 // The builder is what the hand-built streams below rest on, so it must lay
-// out the worked examples byte for byte.
-TEST(StreamBuilder, ReproducesTheWorkedExamples) {
+// out the three fixtures byte for byte.
+TEST(StreamBuilder, ReproducesTheFixtures) {
     const length_table abc_lengths{{0x000, 0x180, 0x181, 0x61, 0x62, 0x63, 0x106},
                                    {{'a', "00"}, {'b', "01"}, {'c', "10"}, {262, "11"}}};
     token_bits abc(abc_lengths.codes, one_displen(2).codes);
     for (const char c : std::string("abc")) abc.literal(static_cast<std::uint8_t>(c));
     abc.copy(9, 3);
-    EXPECT_EQ(abc.decoded(), text("abcabcabcabc"));
+    EXPECT_EQ(abc.decoded(), to_bytes("abcabcabcabc"));
     EXPECT_EQ(abc.bits().bit_count(), 10u);
     EXPECT_EQ(assemble(short_header(12), abc_lengths, one_displen(2), abc), fixture("abcabcabcabc.lzh8"));
 
@@ -94,17 +95,17 @@ decode_case padded_sections(std::size_t length_words, std::size_t displen_words)
     const token_bits tokens = ababa_tokens();
     return {concat({short_header(5), length_table_section(four_symbol_lengths().entries, length_words),
                     displen_table_section(six_displens().entries, displen_words), tokens.bits().to_bytes(4)}),
-            text("ababa")};
+            to_bytes("ababa")};
 }
 
 const decode_row decode_rows[] = {
-    {"WorkedExampleAbc", [] { return decode_case{fixture("abcabcabcabc.lzh8"), text("abcabcabcabc")}; }},
-    {"WorkedExampleSingleByte", [] { return decode_case{fixture("byte_41.lzh8"), bytes{0x41}}; }},
-    {"WorkedExampleEmpty", [] { return decode_case{fixture("empty.lzh8"), bytes{}}; }},
+    {"FixtureAbcabcabcabc", [] { return decode_case{fixture("abcabcabcabc.lzh8"), to_bytes("abcabcabcabc")}; }},
+    {"FixtureByte41", [] { return decode_case{fixture("byte_41.lzh8"), bytes{0x41}}; }},
+    {"FixtureEmpty", [] { return decode_case{fixture("empty.lzh8"), bytes{}}; }},
     // Nothing behind the last token is read: not the rest of its word, not
     // further bytes.
     {"TrailingBytesAfterAbc",
-     [] { return decode_case{with_trailing_bytes(fixture("abcabcabcabc.lzh8")), text("abcabcabcabc")}; }},
+     [] { return decode_case{with_trailing_bytes(fixture("abcabcabcabc.lzh8")), to_bytes("abcabcabcabc")}; }},
     {"TrailingBytesAfterSingleByte",
      [] { return decode_case{with_trailing_bytes(fixture("byte_41.lzh8")), bytes{0x41}}; }},
     {"TrailingBytesAfterEmpty", [] { return decode_case{with_trailing_bytes(fixture("empty.lzh8")), bytes{}}; }},
@@ -112,12 +113,12 @@ const decode_row decode_rows[] = {
     {"LongHeaderWithSmallSize",
      [] {
          const token_bits tokens = ababa_tokens();
-         return decode_case{assemble(long_header(5), four_symbol_lengths(), six_displens(), tokens), text("ababa")};
+         return decode_case{assemble(long_header(5), four_symbol_lengths(), six_displens(), tokens), to_bytes("ababa")};
      }},
     {"ShortHeaderWithTheSameTokens",
      [] {
          const token_bits tokens = ababa_tokens();
-         return decode_case{assemble(short_header(5), four_symbol_lengths(), six_displens(), tokens), text("ababa")};
+         return decode_case{assemble(short_header(5), four_symbol_lengths(), six_displens(), tokens), to_bytes("ababa")};
      }},
     // All three bytes of the short size count, least significant first.
     {"ShortHeaderThreeByteSize", [] { return alternating(short_header(0x010203), 0x010203); }},
@@ -128,14 +129,14 @@ const decode_row decode_rows[] = {
      [] {
          bytes stream = fixture("abcabcabcabc.lzh8");
          stream[1] = 16;
-         return decode_case{stream, text("abcabcabcabcaaaa")};
+         return decode_case{stream, to_bytes("abcabcabcabcaaaa")};
      }},
     // In a one-symbol table the bit 0 leads to the symbol as well as the bit 1.
     {"OneSymbolTableEitherBit",
      [] {
          token_bits tokens(one_length_symbol('A').codes, {});
          tokens.bits(0b010, 3);
-         return decode_case{assemble(short_header(3), one_length_symbol('A'), {}, tokens), text("AAA")};
+         return decode_case{assemble(short_header(3), one_length_symbol('A'), {}, tokens), to_bytes("AAA")};
      }},
     {"LengthSymbols511And256",
      [] {
@@ -145,7 +146,7 @@ const decode_row decode_rows[] = {
          tokens.copy(258, 2);
          tokens.copy(3, 1);
          tokens.literal('a');
-         bytes expected = text("ab");
+         bytes expected = to_bytes("ab");
          for (int i = 0; i < 129; ++i) expected.insert(expected.end(), {'a', 'b'});
          expected.insert(expected.end(), {'b', 'b', 'b', 'a'});
          EXPECT_EQ(tokens.decoded(), expected);
@@ -158,7 +159,7 @@ const decode_row decode_rows[] = {
          tokens.literal('a');
          tokens.literal('b');
          tokens.copy(258, 1);
-         bytes expected = text("ab");
+         bytes expected = to_bytes("ab");
          expected.insert(expected.end(), 258, 'b');
          return decode_case{assemble(short_header(260), four_symbol_lengths(), six_displens(), tokens), expected};
      }},
@@ -190,9 +191,9 @@ const decode_row decode_rows[] = {
          tokens.literal('a');
          tokens.copy(3, 2);
          tokens.literal('b');
-         EXPECT_EQ(tokens.decoded(), text("abababbbbababb"));
+         EXPECT_EQ(tokens.decoded(), to_bytes("abababbbbababb"));
          return decode_case{assemble(short_header(14), four_symbol_lengths(), six_displens(), tokens),
-                            text("abababbbbababb")};
+                            to_bytes("abababbbbababb")};
      }},
     // distance - 1 is kept in 16 bits: displen 17 shifts its leading one out,
     // so 16 extra bits 0x0001 give distance 2.
@@ -204,7 +205,7 @@ const decode_row decode_rows[] = {
          tokens.length_symbol(256);
          tokens.displen_symbol(17);
          tokens.bits(0x0001, 16);
-         return decode_case{assemble(short_header(5), four_symbol_lengths(), one_displen(17), tokens), text("ababa")};
+         return decode_case{assemble(short_header(5), four_symbol_lengths(), one_displen(17), tokens), to_bytes("ababa")};
      }},
     // Every displen of the six-displen table at the smallest and largest
     // distance it covers and some between, over 65536 pseudo-random literals
@@ -230,14 +231,14 @@ const decode_row decode_rows[] = {
      [] {
          token_bits tokens(deepest_lengths().codes, {});
          tokens.literal('Z');
-         return decode_case{assemble(short_header(1), deepest_lengths(), {}, tokens), text("Z")};
+         return decode_case{assemble(short_header(1), deepest_lengths(), {}, tokens), to_bytes("Z")};
      }},
     {"DisplenWalkToLastSlot",
      [] {
          token_bits tokens(four_symbol_lengths().codes, deepest_displens().codes);
          tokens.literal('a');
          tokens.copy(3, 1);
-         return decode_case{assemble(short_header(4), four_symbol_lengths(), deepest_displens(), tokens), text("aaaa")};
+         return decode_case{assemble(short_header(4), four_symbol_lengths(), deepest_displens(), tokens), to_bytes("aaaa")};
      }},
     // A section may be longer than its entries; the next one starts behind
     // the whole section, up to the largest length each field can state.

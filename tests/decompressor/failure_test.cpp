@@ -21,6 +21,7 @@ using lzh8_test::long_header;
 using lzh8_test::short_header;
 using lzh8_test::token_bits;
 using namespace unpack_test;
+using test_support::row_name;
 
 struct failure_case {
     bytes input;

@@ -6,10 +6,7 @@
 // run (status, both output streams, output file).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#if defined(_WIN32)
-#include <io.h>
-#else
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,30 +61,7 @@ const char* const plain_program = VORPACK_PLAIN_PATH;
 #endif
 
 // Keeps the tokenizers' progress lines out of the test log.
-class quiet_stderr {
-public:
-    quiet_stderr() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-#if defined(_WIN32)
-        const int null = open("NUL", O_WRONLY);
-#else
-        const int null = open("/dev/null", O_WRONLY);
-#endif
-        dup2(null, 2);
-        close(null);
-    }
-    ~quiet_stderr() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-    }
-    quiet_stderr(const quiet_stderr&) = delete;
-    quiet_stderr& operator=(const quiet_stderr&) = delete;
-
-private:
-    int saved_;
-};
+using test_support::quiet_stderr;
 
 // A token as compared: kind, value and, for back-references only, the
 // distance field (a literal's distance field is never set, so two correct
@@ -364,26 +338,13 @@ TEST(chunk_seams, repeats_one_window_before_chunk_starts_are_found) {
 
 // A whole compressor run into an anonymous file, read back.
 bytes compress_stream(void (*compress)(std::FILE*, std::FILE*, std::uint32_t), const bytes& input) {
-    std::FILE* in = test_support::temporary_file();
-    std::FILE* out = test_support::temporary_file();
-    if (in == nullptr || out == nullptr) throw std::runtime_error("tmpfile failed");
-    if (!input.empty() && std::fwrite(input.data(), 1, input.size(), in) != input.size())
-        throw std::runtime_error("fwrite failed");
-    std::fflush(in);
+    const test_support::stream_ptr in = test_support::temp_stream(input);
+    const test_support::stream_ptr out = test_support::temp_stream();
     {
         quiet_stderr quiet;
-        compress(in, out, static_cast<std::uint32_t>(input.size()));
+        compress(in.get(), out.get(), static_cast<std::uint32_t>(input.size()));
     }
-    std::fflush(out);
-    std::fseek(out, 0, SEEK_END);
-    const long size = std::ftell(out);
-    std::rewind(out);
-    bytes result(static_cast<std::size_t>(size));
-    if (size > 0 && std::fread(result.data(), 1, result.size(), out) != result.size())
-        throw std::runtime_error("fread failed");
-    std::fclose(in);
-    std::fclose(out);
-    return result;
+    return test_support::stream_contents(out.get());
 }
 
 std::string byte_difference(const bytes& expected, const bytes& got) {
@@ -428,12 +389,43 @@ INSTANTIATE_TEST_SUITE_P(family, tokens_match_model, testing::ValuesIn(different
 INSTANTIATE_TEST_SUITE_P(family, streams_match_model, testing::ValuesIn(differential::input_family_names()),
                          family_test_name);
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORPACK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORPACK_ADDRESS_SANITIZER 1
-#endif
+#if !defined(VORPACK_TEST_ADDRESS_SANITIZER) && !defined(_WIN32)
+// Limits this process's address space to what it holds now and `room`
+// bytes more; false when that cannot be done.
+bool limit_address_space(long room) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) return false;
+    std::fclose(statm);
+    const rlim_t limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + static_cast<rlim_t>(room);
+    const rlimit as{limit, limit};
+    return setrlimit(RLIMIT_AS, &as) == 0;
+}
+
+// How a parse in a child process with `room` bytes of address space beyond
+// what the child holds at the start ended: 0 with `expected`'s tokens, 1
+// with other tokens, 2 with an ordinary failure (memory), 3 when the limit
+// could not be set, 128 + the signal when it was killed. The child compares
+// the packed tokens in place, so that nothing but the parse takes memory.
+int parse_with_room(const bytes& input, const token_stream& expected, lzss_plan plan, long room) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return 3;
+    if (child == 0) {
+        if (!limit_address_space(room)) _exit(3);
+        token_stream fast;
+        lzh8_error error;
+        if (!LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), fast, plan, no_progress, error))
+            _exit(2);
+        const bool same = fast.count == expected.count && fast.size == expected.size &&
+                          std::memcmp(fast.bytes, expected.bytes, fast.size) == 0;
+        _exit(same ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return 3;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 #endif
 
 // A worker thread that cannot start costs only speed. In a child process
@@ -441,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(family, streams_match_model, testing::ValuesIn(differen
 // (4 MiB), or for one or two (20 MiB), a threaded plan must still give the
 // model's tokens and end normally.
 TEST(threads_that_cannot_start, leave_their_chunks_to_the_others_or_to_the_calling_thread) {
-#if defined(VORPACK_ADDRESS_SANITIZER)
+#if defined(VORPACK_TEST_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
 #elif defined(_WIN32)
     GTEST_SKIP() << "Windows has no address-space limit for a process";
@@ -456,14 +448,7 @@ TEST(threads_that_cannot_start, leave_their_chunks_to_the_others_or_to_the_calli
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                long pages = 0;
-                std::FILE* statm = std::fopen("/proc/self/statm", "r");
-                if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(3);
-                std::fclose(statm);
-                const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                                     static_cast<rlim_t>(room_mib) * 1024 * 1024;
-                const rlimit as{limit, limit};
-                if (setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+                if (!limit_address_space(room_mib * 1024 * 1024)) _exit(3);
                 const token_run fast = tokenize(input.data, [](const std::uint8_t* data, std::int32_t n,
                                                                lzss_token*& tokens, std::int32_t& count) {
                     parse_or_throw(data, n, tokens, count, lzss_plan{4, 30000});
@@ -480,39 +465,6 @@ TEST(threads_that_cannot_start, leave_their_chunks_to_the_others_or_to_the_calli
 #endif
 }
 
-#if !defined(VORPACK_ADDRESS_SANITIZER) && !defined(_WIN32)
-// How a parse in a child process with `room` bytes of address space beyond
-// what the child holds at the start ended: 0 with `expected`'s tokens, 1
-// with other tokens, 2 with an ordinary failure (memory), 3 when the limit
-// could not be set, 128 + the signal when it was killed. The child compares
-// the packed tokens in place, so that nothing but the parse takes memory.
-int parse_with_room(const bytes& input, const token_stream& expected, lzss_plan plan, long room) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return 3;
-    if (child == 0) {
-        long pages = 0;
-        std::FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(3);
-        std::fclose(statm);
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                             static_cast<rlim_t>(room);
-        const rlimit as{limit, limit};
-        if (setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
-        token_stream fast;
-        lzh8_error error;
-        if (!LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), fast, plan, no_progress, error))
-            _exit(2);
-        const bool same = fast.count == expected.count && fast.size == expected.size &&
-                          std::memcmp(fast.bytes, expected.bytes, fast.size) == 0;
-        _exit(same ? 0 : 1);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return 3;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-#endif
-
 // More workers never turn a parse that one thread completes into a
 // failure: a worker thread, its structures or the records of its chunks
 // that cannot be had cost only speed. Under address-space limits from a
@@ -521,12 +473,12 @@ int parse_with_room(const bytes& input, const token_stream& expected, lzss_plan 
 // signal), and gives the sequential parse's tokens wherever that one
 // succeeds.
 TEST(address_space_limits, more_workers_succeed_wherever_one_does) {
-#if defined(VORPACK_ADDRESS_SANITIZER)
+#if defined(VORPACK_TEST_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
 #elif defined(_WIN32)
     GTEST_SKIP() << "Windows has no address-space limit for a process";
 #else
-    if (test_support::launch_command({"x"}).size() > 1)
+    if (test_support::under_emulator())
         GTEST_SKIP() << "an emulator reserves the guest's address space itself";
     // 3 MB of words: short and long matches all through, so that every
     // chunk keeps many records.

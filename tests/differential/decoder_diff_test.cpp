@@ -47,7 +47,7 @@ struct stream_case {
 // threads run can inherit a lock held by one of them and hang before it
 // gets to run the program.
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& fn) {
-    if (test_support::launch_command({"x"}).size() > 1) {
+    if (test_support::under_emulator()) {
         for (std::size_t i = 0; i < count; ++i) fn(i);
         return;
     }

@@ -23,11 +23,7 @@ constexpr std::int32_t large_window = 65536;
 
 std::uint8_t random_byte(seeded_random& r) { return static_cast<std::uint8_t>(r.next()); }
 
-bytes random_bytes(seeded_random& r, std::size_t n) {
-    bytes out(n);
-    for (std::uint8_t& b : out) b = random_byte(r);
-    return out;
-}
+using test_support::random_bytes;
 
 // Random bytes that never equal `avoid`, so that a run next to them keeps
 // its exact length.
@@ -40,11 +36,7 @@ bytes random_bytes_except(seeded_random& r, std::size_t n, std::uint8_t avoid) {
     return out;
 }
 
-bytes from_alphabet(seeded_random& r, std::size_t n, std::string_view alphabet) {
-    bytes out(n);
-    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(alphabet[r.below(static_cast<std::uint32_t>(alphabet.size()))]);
-    return out;
-}
+using test_support::from_alphabet;
 
 // Words from a small vocabulary with spaces, commas and line breaks: many
 // short and medium matches among many equally long candidates.
@@ -530,23 +522,12 @@ bytes read_capped(const fs::path& path, std::size_t cap) {
     return data;
 }
 
-// Regular files of a directory in name order, symbolic links left out.
-std::vector<fs::path> regular_files(const fs::path& dir) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kind;
-        if (it->is_symlink(kind) || !it->is_regular_file(kind)) continue;
-        found.push_back(it->path());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
+using test_support::regular_files_in;
 
 // A few programs of moderate size, spread over the directory.
 std::vector<fs::path> some_binaries() {
     std::vector<fs::path> fitting;
-    for (const fs::path& path : regular_files("/usr/bin")) {
+    for (const fs::path& path : regular_files_in("/usr/bin")) {
         std::error_code ec;
         const auto size = fs::file_size(path, ec);
         if (!ec && size >= 30000 && size <= 4000000) fitting.push_back(path);
@@ -561,7 +542,7 @@ std::vector<fs::path> some_binaries() {
 std::vector<input_case> files() {
     std::vector<input_case> out;
     bytes licenses;
-    for (const fs::path& path : regular_files("/usr/share/common-licenses")) {
+    for (const fs::path& path : regular_files_in("/usr/share/common-licenses")) {
         bytes data = read_capped(path, 200000);
         append(licenses, data);
         out.push_back({"license_" + path.filename().string(), std::move(data)});
@@ -646,7 +627,7 @@ std::vector<input_case> program_sized_inputs() {
     bytes periodic = random_bytes(r, 5);
     append_copy(periodic, 5, 3000);
     out.push_back({"period_5", periodic});
-    const std::vector<fs::path> licenses = regular_files("/usr/share/common-licenses");
+    const std::vector<fs::path> licenses = regular_files_in("/usr/share/common-licenses");
     if (!licenses.empty()) out.push_back({"license", read_capped(licenses.front(), 100000)});
     const std::vector<fs::path> binaries = some_binaries();
     if (!binaries.empty()) out.push_back({"binary", read_capped(binaries.front(), 60000)});

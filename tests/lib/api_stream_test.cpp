@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 namespace {
 
 using test_support::bytes;
+using test_support::random_bytes;
 
 bytes compress(const bytes& in, int nonstrict) {
     bytes out(lzh8_compress_bound(in.size()));
@@ -31,18 +31,8 @@ bytes compress(const bytes& in, int nonstrict) {
 
 bytes text_like(std::size_t n, std::uint64_t seed) {
     test_support::seeded_random r(seed);
-    const char* words[] = {"header ", "token ", "word ", "padding ", "the ", "of ", "\n"};
-    std::string s;
-    while (s.size() < n) s += words[r.below(7)];
-    s.resize(n);
-    return test_support::to_bytes(s);
-}
-
-bytes random_bytes(std::size_t n, std::uint64_t seed) {
-    test_support::seeded_random r(seed);
-    bytes b(n);
-    for (std::uint8_t& x : b) x = static_cast<std::uint8_t>(r.next());
-    return b;
+    static const char* const vocabulary[] = {"header ", "token ", "word ", "padding ", "the ", "of ", "\n"};
+    return test_support::words(r, n, vocabulary);
 }
 
 // The stream of `token_bytes` bytes of token bits that decodes to the most
@@ -110,7 +100,7 @@ TEST(ApiDecodedSizeCheck, TheMostAStreamDecodesToPassesAndOneByteMoreIsRefused) 
             checked = 99;
             EXPECT_EQ(lzh8_check_decoded_size(one_more.data(), one_more.size(), &checked, &error), LZH8_E_CORRUPT);
             EXPECT_EQ(error.code, LZH8_E_CORRUPT);
-            EXPECT_TRUE(std::regex_search(error.message, std::regex(refusal(largest + 1, largest, one_more.size()))))
+            EXPECT_TRUE(test_support::matches(error.message, refusal(largest + 1, largest, one_more.size())))
                 << error.message;
             EXPECT_EQ(checked, 99u);
             bytes room(std::size_t{size} + 1);
@@ -119,7 +109,7 @@ TEST(ApiDecodedSizeCheck, TheMostAStreamDecodesToPassesAndOneByteMoreIsRefused) 
 
             const bytes shorter(stream.begin(), stream.end() - 1);
             EXPECT_EQ(lzh8_check_decoded_size(shorter.data(), shorter.size(), &checked, &error), LZH8_E_CORRUPT);
-            EXPECT_TRUE(std::regex_search(error.message, std::regex(refusal(largest, m > 1 ? largest - 1032 : 0, shorter.size()))))
+            EXPECT_TRUE(test_support::matches(error.message, refusal(largest, m > 1 ? largest - 1032 : 0, shorter.size())))
                 << error.message;
         }
     }
@@ -158,7 +148,7 @@ TEST(ApiDecodedSizeCheck, HeadersThatNoStreamOfTheirLengthCanHonour) {
         if (c.code == LZH8_OK) {
             EXPECT_EQ(size, 0xFFFFFFFFu);
         } else {
-            EXPECT_TRUE(std::regex_search(error.message, std::regex(c.message))) << error.message;
+            EXPECT_TRUE(test_support::matches(error.message, c.message)) << error.message;
             EXPECT_EQ(size, 99u);
         }
     }
@@ -168,7 +158,7 @@ TEST(ApiDecodedSizeCheck, HeadersThatNoStreamOfTheirLengthCanHonour) {
     lzh8_error error{};
     std::size_t size = 0;
     ASSERT_EQ(lzh8_check_decoded_size(huge.data(), huge.size(), &size, &error), LZH8_E_CORRUPT);
-    EXPECT_TRUE(std::regex_search(error.message, std::regex(refusal(0xFFFFFFFF, 0, 8)))) << error.message;
+    EXPECT_TRUE(test_support::matches(error.message, refusal(0xFFFFFFFF, 0, 8))) << error.message;
     std::uint8_t out[1];
     EXPECT_EQ(lzh8_decompress(huge.data(), huge.size(), out, sizeof out, &size, &error), LZH8_E_OUTPUT_TOO_SMALL);
     EXPECT_EQ(lzh8_check_decoded_size(nullptr, 4, &size, nullptr), LZH8_E_INVALID_ARGUMENT);

@@ -15,21 +15,12 @@
 namespace {
 
 using test_support::bytes;
+using test_support::random_bytes;
 
 bytes text_like(std::size_t n, std::uint64_t seed) {
     test_support::seeded_random r(seed);
-    const char* words[] = {"window ", "stream ", "table ", "symbol ", "length ", "the ", "a ", "of ", "\n"};
-    std::string s;
-    while (s.size() < n) s += words[r.below(9)];
-    s.resize(n);
-    return test_support::to_bytes(s);
-}
-
-bytes random_bytes(std::size_t n, std::uint64_t seed) {
-    test_support::seeded_random r(seed);
-    bytes b(n);
-    for (std::uint8_t& x : b) x = static_cast<std::uint8_t>(r.next());
-    return b;
+    static const char* const vocabulary[] = {"window ", "stream ", "table ", "symbol ", "length ", "the ", "a ", "of ", "\n"};
+    return test_support::words(r, n, vocabulary);
 }
 
 // Back-references of 3 bytes at distances that need many extra bits, among

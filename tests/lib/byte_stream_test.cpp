@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -88,7 +87,7 @@ TEST(MemoryStream, FailuresNameTheirPlaceAndKind) {
     const outcome short_read = run(memory, reader<std::uint32_t>(lzh8::get_32_le_seek, 0));
     EXPECT_FALSE(short_read.ok);
     EXPECT_EQ(short_read.code, LZH8_E_TRUNCATED);
-    EXPECT_TRUE(std::regex_search(short_read.message, std::regex("^file_io\\.cpp:[0-9]+:get_32_le:fread: unexpected EOF$")))
+    EXPECT_TRUE(test_support::matches(short_read.message + "\n", test_support::eof_pattern("file_io.cpp", "get_32_le", "fread")))
         << short_read.message;
     const outcome negative = run(memory, reader<std::uint8_t>(lzh8::get_byte_seek, -1));
     EXPECT_EQ(negative.code, LZH8_E_IO);

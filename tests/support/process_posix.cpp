@@ -15,7 +15,8 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "test_support.h"
+#include "files.h"
+#include "process.h"
 
 extern char** environ;
 
@@ -32,10 +33,6 @@ std::vector<std::string> launch_command(const std::vector<std::string>& argv) {
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
 }
-
-const char* death_test_style() { return std::string(VORPACK_TEST_LAUNCHER).empty() ? "threadsafe" : "fast"; }
-
-program_result run_program(const std::vector<std::string>& argv) { return run_program(argv, run_options{}); }
 
 namespace {
 
@@ -163,7 +160,7 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     owned.close_one(err_pipe[1]);
     owned.close_one(in_pipe[0]);
 
-    program_result result{0, {}, {}, 0};
+    program_result result{0, {}, {}, 0, 0};
     ends[0].sink = &result.out;
     ends[1].sink = &result.err;
     // A program that stops reading early must not stop the test.
@@ -242,6 +239,7 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     owned.close_all();
     result.peak_kib = usage.ru_maxrss;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (killed)
         result.err += "\n[killed by the test after " + std::to_string(options.time_limit_seconds) + " s: " + argv[0] + "]\n";
     return result;

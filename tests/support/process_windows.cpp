@@ -13,7 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "test_support.h"
+#include "files.h"
+#include "process.h"
 
 namespace test_support {
 
@@ -87,10 +88,6 @@ std::vector<std::string> launch_command(const std::vector<std::string>& argv) {
     // start are Windows programs too.
     return argv;
 }
-
-const char* death_test_style() { return "threadsafe"; }
-
-program_result run_program(const std::vector<std::string>& argv) { return run_program(argv, run_options{}); }
 
 program_result run_program(const std::vector<std::string>& argv, const run_options& options) {
     if (!options.fifos.empty()) throw std::logic_error("run_program: FIFOs are POSIX files");
@@ -200,7 +197,7 @@ program_result run_program(const std::vector<std::string>& argv, const run_optio
     // no hazard here: each pipe has its own, and the calling thread keeps
     // the time. A program past its time is ended, which ends its pipes and
     // with them the threads.
-    program_result result{0, {}, {}, 0};
+    program_result result{0, {}, {}, 0, 0};
     std::thread out_reader(read_all, out_read.h, std::ref(result.out));
     std::thread err_reader(read_all, err_read.h, std::ref(result.err));
     std::thread in_writer;

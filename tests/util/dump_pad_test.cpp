@@ -10,20 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "util_test_helpers.h"
+#include "gtest_support.h"
 
 namespace {
 
 using test_support::bytes;
-using util_test::stream_contents;
-using util_test::temp_stream;
-
-bytes random_bytes(std::size_t count, std::uint64_t seed) {
-    test_support::seeded_random random(seed);
-    bytes content(count);
-    for (std::uint8_t& b : content) b = static_cast<std::uint8_t>(random.next());
-    return content;
-}
+using test_support::random_bytes;
+using test_support::stream_contents;
+using test_support::temp_stream;
 
 TEST(Dump, CopiesRangeAcrossChunkBoundaries) {
     const bytes source_content = random_bytes(3 * 2048 + 100, 0xD0);
@@ -39,8 +33,8 @@ TEST(Dump, CopiesRangeAcrossChunkBoundaries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("offset " + std::to_string(c.offset) + ", length " + std::to_string(c.length));
-        util_test::stream_ptr source = temp_stream(source_content);
-        util_test::stream_ptr destination = temp_stream(head);
+        test_support::stream_ptr source = temp_stream(source_content);
+        test_support::stream_ptr destination = temp_stream(head);
         // The destination is written where it stands, behind what it holds.
         ASSERT_EQ(std::fseek(destination.get(), 0, SEEK_END), 0);
         dump(source.get(), destination.get(), c.offset, c.length);
@@ -58,15 +52,15 @@ TEST(Dump, CopiesRangeAcrossChunkBoundaries) {
 
 TEST(Dump, WritesAtDestinationPositionOverExistingBytes) {
     const bytes source_content = {1, 2, 3, 4, 5, 6};
-    util_test::stream_ptr source = temp_stream(source_content);
-    util_test::stream_ptr destination = temp_stream({'a', 'b', 'c', 'd', 'e', 'f', 'g'});
+    test_support::stream_ptr source = temp_stream(source_content);
+    test_support::stream_ptr destination = temp_stream({'a', 'b', 'c', 'd', 'e', 'f', 'g'});
     ASSERT_EQ(std::fseek(destination.get(), 2, SEEK_SET), 0);
     dump(source.get(), destination.get(), 3, 2);
     EXPECT_EQ(stream_contents(destination.get()), (bytes{'a', 'b', 4, 5, 'e', 'f', 'g'}));
 }
 
 TEST(DumpFailures, SourceEndingEarlyIsUnexpectedEof) {
-    const std::string expected = util_test::eof_pattern("file_io.cpp", "dump", "fread");
+    const std::string expected = test_support::eof_pattern("file_io.cpp", "dump", "fread");
     struct {
         std::size_t source_size;
         file_offset offset;
@@ -75,10 +69,10 @@ TEST(DumpFailures, SourceEndingEarlyIsUnexpectedEof) {
     for (const auto& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.source_size) + ", offset " +
                      std::to_string(c.offset) + ", length " + std::to_string(c.length));
-        util_test::stream_ptr source = temp_stream(random_bytes(c.source_size, 0xD1));
-        util_test::stream_ptr destination = temp_stream();
+        test_support::stream_ptr source = temp_stream(random_bytes(c.source_size, 0xD1));
+        test_support::stream_ptr destination = temp_stream();
         EXPECT_EXIT(dump(source.get(), destination.get(), c.offset, c.length),
-                    ::testing::ExitedWithCode(1), util_test::matching(expected));
+                    ::testing::ExitedWithCode(1), test_support::matching(expected));
     }
 }
 
@@ -91,30 +85,30 @@ TEST(DumpFailures, ChunksBeforeShortReadAreAlreadyWritten) {
     std::string text;
     while (text.size() < 2048 + 1030) text += block;
     text.resize(2048 + 1030);
-    util_test::stream_ptr source = temp_stream(test_support::to_bytes(text));
+    test_support::stream_ptr source = temp_stream(test_support::to_bytes(text));
     EXPECT_EXIT(dump(source.get(), stderr, 0, 2 * 2048 + 4), ::testing::ExitedWithCode(1),
-                util_test::matching("^(abcdefghijklmnop){128}file_io\\.cpp:[0-9]+:dump:fread: unexpected EOF\n$"));
+                test_support::matching("^(abcdefghijklmnop){128}file_io\\.cpp:[0-9]+:dump:fread: unexpected EOF\n$"));
 }
 
 TEST(DumpFailures, SourceReadErrorReportsSystemText) {
     test_support::scratch_dir dir;
-    util_test::stream_ptr source = util_test::open_stream(dir / "out", "wb");
-    util_test::stream_ptr destination = temp_stream();
+    test_support::stream_ptr source = test_support::open_stream(dir / "out", "wb");
+    test_support::stream_ptr destination = temp_stream();
     EXPECT_EXIT(dump(source.get(), destination.get(), 0, 1), ::testing::ExitedWithCode(1),
-                util_test::matching(util_test::errno_pattern("file_io.cpp", "dump", "fread", EBADF, "fread")));
+                test_support::matching(test_support::errno_pattern("file_io.cpp", "dump", "fread", EBADF, "fread")));
 }
 
 TEST(DumpFailures, DestinationWriteErrorReportsSystemText) {
     test_support::scratch_dir dir;
     test_support::write_file(dir / "in", bytes(10, 1));
-    util_test::stream_ptr source = temp_stream(bytes(3000, 2));
-    util_test::stream_ptr destination = util_test::open_stream(dir / "in", "rb");
+    test_support::stream_ptr source = temp_stream(bytes(3000, 2));
+    test_support::stream_ptr destination = test_support::open_stream(dir / "in", "rb");
     const std::string expected =
-        util_test::errno_pattern("file_io.cpp", "dump", "fwrite", EBADF, "fwrite");
+        test_support::errno_pattern("file_io.cpp", "dump", "fwrite", EBADF, "fwrite");
     EXPECT_EXIT(dump(source.get(), destination.get(), 0, 1), ::testing::ExitedWithCode(1),
-                util_test::matching(expected));
+                test_support::matching(expected));
     EXPECT_EXIT(dump(source.get(), destination.get(), 100, 2900), ::testing::ExitedWithCode(1),
-                util_test::matching(expected));
+                test_support::matching(expected));
 }
 
 // The wording of a failed write follows the end-of-file indicator of the
@@ -123,25 +117,25 @@ TEST(DumpFailures, DestinationWriteErrorReportsSystemText) {
 TEST(DumpFailures, WriteFailureWordingFollowsDestination) {
     test_support::scratch_dir dir;
     test_support::write_file(dir / "in", bytes(10, 1));
-    util_test::stream_ptr source = temp_stream(bytes(3000, 2));
-    util_test::stream_ptr destination = util_test::open_stream(dir / "in", "rb");
+    test_support::stream_ptr source = temp_stream(bytes(3000, 2));
+    test_support::stream_ptr destination = test_support::open_stream(dir / "in", "rb");
     std::uint8_t buffer[16];
     ASSERT_EQ(std::fread(buffer, 1, sizeof buffer, destination.get()), 10u);
     ASSERT_NE(std::feof(destination.get()), 0);
     EXPECT_EXIT(dump(source.get(), destination.get(), 0, 5), ::testing::ExitedWithCode(1),
-                util_test::matching(util_test::eof_pattern("file_io.cpp", "dump", "fwrite")));
+                test_support::matching(test_support::eof_pattern("file_io.cpp", "dump", "fwrite")));
 }
 
 TEST(DumpFailures, NegativeOffsetFailsPositioning) {
-    util_test::stream_ptr source = temp_stream(bytes(10, 1));
-    util_test::stream_ptr destination = temp_stream();
+    test_support::stream_ptr source = temp_stream(bytes(10, 1));
+    test_support::stream_ptr destination = temp_stream();
     const std::string expected =
-        util_test::errno_pattern("file_io.cpp", "dump", "fseek", EINVAL);
+        test_support::errno_pattern("file_io.cpp", "dump", "fseek", EINVAL);
     EXPECT_EXIT(dump(source.get(), destination.get(), -1, 4), ::testing::ExitedWithCode(1),
-                util_test::matching(expected));
+                test_support::matching(expected));
     // Positioning comes first even when there is nothing to copy.
     EXPECT_EXIT(dump(source.get(), destination.get(), -1, 0), ::testing::ExitedWithCode(1),
-                util_test::matching(expected));
+                test_support::matching(expected));
 }
 
 TEST(PadToMultiple, FillsZerosUpToNextMultiple) {
@@ -166,7 +160,7 @@ TEST(PadToMultiple, FillsZerosUpToNextMultiple) {
     for (const auto& c : cases) {
         SCOPED_TRACE("offset " + std::to_string(c.offset) + ", block " +
                      std::to_string(c.block_size));
-        util_test::stream_ptr stream = temp_stream(c.before);
+        test_support::stream_ptr stream = temp_stream(c.before);
         EXPECT_EQ(pad_to_multiple(c.offset, c.block_size, stream.get()), c.end);
         EXPECT_EQ(stream_contents(stream.get()), c.after);
     }
@@ -177,7 +171,7 @@ TEST(PadToMultiple, FillsZerosUpToNextMultiple) {
 TEST(PadToMultiple, AlignedOffsetWritesNothing) {
     test_support::scratch_dir dir;
     test_support::write_file(dir / "in", bytes(8, 0x5A));
-    util_test::stream_ptr stream = util_test::open_stream(dir / "in", "rb");
+    test_support::stream_ptr stream = test_support::open_stream(dir / "in", "rb");
     struct {
         file_offset offset;
         file_offset block_size;
@@ -194,9 +188,9 @@ TEST(PadToMultiple, AlignedOffsetWritesNothing) {
 TEST(PadToMultiple, WriteFailureIsThatOfPutByte) {
     test_support::scratch_dir dir;
     test_support::write_file(dir / "in", bytes(5, 0x5A));
-    util_test::stream_ptr stream = util_test::open_stream(dir / "in", "rb");
+    test_support::stream_ptr stream = test_support::open_stream(dir / "in", "rb");
     EXPECT_EXIT(pad_to_multiple(5, 4, stream.get()), ::testing::ExitedWithCode(1),
-                util_test::matching(util_test::errno_pattern("file_io.cpp", "put_byte", "fwrite", EBADF, "fwrite")));
+                test_support::matching(test_support::errno_pattern("file_io.cpp", "put_byte", "fwrite", EBADF, "fwrite")));
 }
 
 }  // namespace

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "util_test_helpers.h"
+#include "gtest_support.h"
 
 namespace {
 
 using test_support::bytes;
-using util_test::eof_pattern;
-using util_test::errno_pattern;
-using util_test::temp_stream;
+using test_support::eof_pattern;
+using test_support::errno_pattern;
+using test_support::temp_stream;
 
 struct reader {
     const char* name;  // of the plain function
@@ -77,20 +77,20 @@ TEST(FileIoFailures, NegativeOffsetFailsPositioningUnderSeekName) {
     for (const auto& [name, seek] : seekers) {
         for (const file_offset offset : {file_offset{-1}, file_offset{-4096}}) {
             SCOPED_TRACE(name + " at " + std::to_string(offset));
-            util_test::stream_ptr stream = temp_stream(bytes(16, 0x5A));
+            test_support::stream_ptr stream = temp_stream(bytes(16, 0x5A));
             EXPECT_EXIT(seek(offset, stream.get()), ::testing::ExitedWithCode(1),
-                        util_test::matching(errno_pattern("file_io.cpp", name, "fseek", EINVAL)));
+                        test_support::matching(errno_pattern("file_io.cpp", name, "fseek", EINVAL)));
         }
     }
 }
 
 TEST(FileIoFailures, NegativeOffsetIsFatalEvenForZeroLength) {
-    util_test::stream_ptr stream = temp_stream(bytes(16, 0x5A));
+    test_support::stream_ptr stream = temp_stream(bytes(16, 0x5A));
     std::uint8_t buffer[1] = {0};
     EXPECT_EXIT(put_bytes_seek(-1, stream.get(), buffer, 0), ::testing::ExitedWithCode(1),
-                util_test::matching(errno_pattern("file_io.cpp", "put_bytes_seek", "fseek", EINVAL)));
+                test_support::matching(errno_pattern("file_io.cpp", "put_bytes_seek", "fseek", EINVAL)));
     EXPECT_EXIT(get_bytes_seek(-1, stream.get(), buffer, 0), ::testing::ExitedWithCode(1),
-                util_test::matching(errno_pattern("file_io.cpp", "get_bytes_seek", "fseek", EINVAL)));
+                test_support::matching(errno_pattern("file_io.cpp", "get_bytes_seek", "fseek", EINVAL)));
 }
 
 TEST(FileIoFailures, ReadPastEndIsUnexpectedEofUnderPlainName) {
@@ -100,14 +100,14 @@ TEST(FileIoFailures, ReadPastEndIsUnexpectedEofUnderPlainName) {
         const bytes content(3 + r.width - 1, 0x5A);
         const auto short_offset = static_cast<file_offset>(3);
         const auto end = static_cast<file_offset>(content.size());
-        util_test::stream_ptr stream = temp_stream(content);
+        test_support::stream_ptr stream = temp_stream(content);
         const std::string expected = eof_pattern("file_io.cpp", r.name, "fread");
 
         ASSERT_EQ(std::fseek(stream.get(), short_offset, SEEK_SET), 0);
-        EXPECT_EXIT(r.plain(stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
+        EXPECT_EXIT(r.plain(stream.get()), ::testing::ExitedWithCode(1), test_support::matching(expected));
         for (const file_offset offset : {short_offset, end, end + 100}) {
             SCOPED_TRACE("_seek at " + std::to_string(offset));
-            EXPECT_EXIT(r.seek(offset, stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
+            EXPECT_EXIT(r.seek(offset, stream.get()), ::testing::ExitedWithCode(1), test_support::matching(expected));
         }
     }
 }
@@ -118,10 +118,10 @@ TEST(FileIoFailures, ReadFromWriteOnlyStreamReportsSystemText) {
     test_support::scratch_dir dir;
     for (const reader& r : readers) {
         SCOPED_TRACE(r.name);
-        util_test::stream_ptr stream = util_test::open_stream(dir / "out", "wb");
+        test_support::stream_ptr stream = test_support::open_stream(dir / "out", "wb");
         const std::string expected = errno_pattern("file_io.cpp", r.name, "fread", EBADF, "fread");
-        EXPECT_EXIT(r.plain(stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
-        EXPECT_EXIT(r.seek(0, stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
+        EXPECT_EXIT(r.plain(stream.get()), ::testing::ExitedWithCode(1), test_support::matching(expected));
+        EXPECT_EXIT(r.seek(0, stream.get()), ::testing::ExitedWithCode(1), test_support::matching(expected));
     }
 }
 
@@ -130,11 +130,11 @@ TEST(FileIoFailures, WriteToReadOnlyStreamReportsSystemTextUnderPlainName) {
     test_support::write_file(dir / "in", bytes(16, 0x5A));
     for (const writer& w : writers) {
         SCOPED_TRACE(w.name);
-        util_test::stream_ptr stream = util_test::open_stream(dir / "in", "rb");
+        test_support::stream_ptr stream = test_support::open_stream(dir / "in", "rb");
         const std::string expected =
             errno_pattern("file_io.cpp", w.name, "fwrite", EBADF, "fwrite");
-        EXPECT_EXIT(w.plain(stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
-        EXPECT_EXIT(w.seek(4, stream.get()), ::testing::ExitedWithCode(1), util_test::matching(expected));
+        EXPECT_EXIT(w.plain(stream.get()), ::testing::ExitedWithCode(1), test_support::matching(expected));
+        EXPECT_EXIT(w.seek(4, stream.get()), ::testing::ExitedWithCode(1), test_support::matching(expected));
     }
 }
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "util_test_helpers.h"
+#include "gtest_support.h"
 
 namespace {
 
 using test_support::bytes;
-using util_test::stream_contents;
-using util_test::temp_stream;
+using test_support::stream_contents;
+using test_support::temp_stream;
 
 using plain_writer = void (*)(std::uint32_t, std::FILE*);
 using seek_writer = void (*)(std::uint32_t, file_offset, std::FILE*);
@@ -52,7 +52,7 @@ const bytes filler = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
 TEST(FileWriters, PlainWriterStoresValueAtCurrentPosition) {
     for (const writer_case& c : writer_cases) {
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.value));
-        util_test::stream_ptr stream = temp_stream(filler);
+        test_support::stream_ptr stream = temp_stream(filler);
         ASSERT_EQ(std::fseek(stream.get(), 2, SEEK_SET), 0);
         c.plain(c.value, stream.get());
         EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(2 + c.expected.size()));
@@ -65,7 +65,7 @@ TEST(FileWriters, PlainWriterStoresValueAtCurrentPosition) {
 TEST(FileWriters, SeekWriterPositionsFromStartWhereverStreamStands) {
     for (const writer_case& c : writer_cases) {
         SCOPED_TRACE(std::string(c.name) + "_seek of " + std::to_string(c.value));
-        util_test::stream_ptr stream = temp_stream(filler);
+        test_support::stream_ptr stream = temp_stream(filler);
         // Standing at the end must not matter: the offset counts from the start.
         ASSERT_EQ(std::fseek(stream.get(), 0, SEEK_END), 0);
         c.seek(c.value, 5, stream.get());
@@ -79,7 +79,7 @@ TEST(FileWriters, SeekWriterPositionsFromStartWhereverStreamStands) {
 TEST(FileWriters, SeekWriterPastEndExtendsFileWithZeroGap) {
     for (const writer_case& c : writer_cases) {
         SCOPED_TRACE(std::string(c.name) + "_seek of " + std::to_string(c.value));
-        util_test::stream_ptr stream = temp_stream(filler);
+        test_support::stream_ptr stream = temp_stream(filler);
         c.seek(c.value, 14, stream.get());
         bytes expected = filler;
         expected.insert(expected.end(), {0, 0, 0, 0});
@@ -89,7 +89,7 @@ TEST(FileWriters, SeekWriterPastEndExtendsFileWithZeroGap) {
 }
 
 TEST(FileWriters, PutBytesWritesRangeAsItStands) {
-    util_test::stream_ptr stream = temp_stream(filler);
+    test_support::stream_ptr stream = temp_stream(filler);
     const bytes data = {0, 0xFF, 0x0A, 0x0D, 0x1A, 0x80};
     ASSERT_EQ(std::fseek(stream.get(), 1, SEEK_SET), 0);
     put_bytes(stream.get(), data.data(), data.size());
@@ -176,7 +176,7 @@ bytes surrounded(const bytes& stored) {
 TEST(FileReaders, PlainReaderAssemblesValueAtCurrentPosition) {
     for (const reader_case& c : reader_cases) {
         SCOPED_TRACE(std::string(c.name) + " expecting " + std::to_string(c.expected));
-        util_test::stream_ptr stream = temp_stream(surrounded(c.stored));
+        test_support::stream_ptr stream = temp_stream(surrounded(c.stored));
         ASSERT_EQ(std::fseek(stream.get(), 3, SEEK_SET), 0);
         EXPECT_EQ(c.plain(stream.get()), c.expected);
         EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(3 + c.stored.size()));
@@ -186,7 +186,7 @@ TEST(FileReaders, PlainReaderAssemblesValueAtCurrentPosition) {
 TEST(FileReaders, SeekReaderPositionsFromStartWhereverStreamStands) {
     for (const reader_case& c : reader_cases) {
         SCOPED_TRACE(std::string(c.name) + "_seek expecting " + std::to_string(c.expected));
-        util_test::stream_ptr stream = temp_stream(surrounded(c.stored));
+        test_support::stream_ptr stream = temp_stream(surrounded(c.stored));
         ASSERT_EQ(std::fseek(stream.get(), 0, SEEK_END), 0);
         EXPECT_EQ(c.seek(3, stream.get()), c.expected);
         EXPECT_EQ(std::ftell(stream.get()), static_cast<long>(3 + c.stored.size()));
@@ -197,7 +197,7 @@ TEST(FileReaders, SeekReaderPositionsFromStartWhereverStreamStands) {
 }
 
 TEST(FileReaders, GapBehindEndOfWrittenFileReadsAsZero) {
-    util_test::stream_ptr stream = temp_stream();
+    test_support::stream_ptr stream = temp_stream();
     put_byte_seek(0xAB, 20, stream.get());
     put_32_be_seek(0x11223344u, 30, stream.get());
     EXPECT_EQ(stream_contents(stream.get()).size(), 34u);
@@ -211,7 +211,7 @@ TEST(FileReaders, GapBehindEndOfWrittenFileReadsAsZero) {
 
 TEST(FileReaders, GetBytesReadsRangeAsItStands) {
     const bytes content = {0x10, 0x0D, 0x0A, 0x1A, 0x00, 0xFF, 0x7F, 0x80};
-    util_test::stream_ptr stream = temp_stream(content);
+    test_support::stream_ptr stream = temp_stream(content);
     bytes buffer(3, 0x55);
     ASSERT_EQ(std::fseek(stream.get(), 1, SEEK_SET), 0);
     get_bytes(stream.get(), buffer.data(), 3);
@@ -226,7 +226,7 @@ TEST(FileReaders, GetBytesReadsRangeAsItStands) {
 // plain fseek (taking a long) does not offer. The file is sparse: only the
 // blocks written take room.
 TEST(FileRoundTrip, OffsetsBeyondTwoGiBReachTheirBytes) {
-    util_test::stream_ptr stream = temp_stream();
+    test_support::stream_ptr stream = temp_stream();
     const file_offset offsets[] = {(file_offset{1} << 31) - 2, (file_offset{1} << 31) + 3, (file_offset{1} << 32) + 5};
     for (const file_offset offset : offsets) put_32_le_seek(static_cast<std::uint32_t>(offset) ^ 0xA5A5A5A5u, offset, stream.get());
     for (const file_offset offset : offsets) {
@@ -239,7 +239,7 @@ TEST(FileRoundTrip, OffsetsBeyondTwoGiBReachTheirBytes) {
 
 TEST(FileRoundTrip, WritersAndReadersAgreeOnRandomValues) {
     test_support::seeded_random random(0x5EED0001);
-    util_test::stream_ptr stream = temp_stream();
+    test_support::stream_ptr stream = temp_stream();
     for (int round = 0; round < 200; ++round) {
         const auto value = static_cast<std::uint32_t>(random.next());
         const file_offset offset = random.below(64);
@@ -261,14 +261,14 @@ TEST(FileRoundTrip, WritersAndReadersAgreeOnRandomValues) {
 TEST(ZeroLengthTransfers, PlainTransfersDoNothing) {
     test_support::scratch_dir dir;
     test_support::write_file(dir / "in", filler);
-    util_test::stream_ptr read_only = util_test::open_stream(dir / "in", "rb");
+    test_support::stream_ptr read_only = test_support::open_stream(dir / "in", "rb");
     ASSERT_EQ(std::fseek(read_only.get(), 4, SEEK_SET), 0);
     const bytes data = {1, 2, 3};
     put_bytes(read_only.get(), data.data(), 0);
     EXPECT_EQ(std::ftell(read_only.get()), 4);
 
     // Standing at the end, a real read would be fatal.
-    util_test::stream_ptr stream = temp_stream(filler);
+    test_support::stream_ptr stream = temp_stream(filler);
     ASSERT_EQ(std::fseek(stream.get(), 0, SEEK_END), 0);
     bytes buffer(3, 0x55);
     get_bytes(stream.get(), buffer.data(), 0);
@@ -278,7 +278,7 @@ TEST(ZeroLengthTransfers, PlainTransfersDoNothing) {
 }
 
 TEST(ZeroLengthTransfers, SeekVariantsStillPosition) {
-    util_test::stream_ptr stream = temp_stream(filler);
+    test_support::stream_ptr stream = temp_stream(filler);
     const bytes data = {1, 2, 3};
     bytes buffer(3, 0x55);
     put_bytes_seek(6, stream.get(), data.data(), 0);
@@ -297,7 +297,7 @@ TEST(ZeroLengthTransfers, SeekVariantsStillPosition) {
 
 TEST(LookAheadRead, ReturnsWhatArrivesUpToEndOfFile) {
     const bytes content = {1, 2, 3, 4, 5, 6};
-    util_test::stream_ptr stream = temp_stream(content);
+    test_support::stream_ptr stream = temp_stream(content);
     struct {
         file_offset offset;
         std::size_t asked;

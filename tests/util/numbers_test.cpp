@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "util_test_helpers.h"
+#include "gtest_support.h"
 
 namespace {
 
@@ -33,18 +33,18 @@ TEST(ReadLong, AcceptsWholeTextInAnyBase) {
 
 TEST(ReadLong, RefusesTextWithAnythingAfterNumber) {
     const std::string expected =
-        util_test::report_pattern("numbers.cpp", "read_long", " bad number format");
+        test_support::message_pattern("numbers.cpp", "read_long", "bad number format");
     // "08" and "0x" stop after the "0": 8 is no octal digit, and an "x"
     // without hexadecimal digits is not part of the number.
     for (const char* text : {"42 ", "4x", "   ", "08", "0x", "42\n", "1.5", "- 1", "0x2G"}) {
         SCOPED_TRACE(std::string("\"") + text + "\"");
-        EXPECT_EXIT(read_long(text), ::testing::ExitedWithCode(1), util_test::matching(expected));
+        EXPECT_EXIT(read_long(text), ::testing::ExitedWithCode(1), test_support::matching(expected));
     }
 }
 
 TEST(ReadLong, RefusesOutOfRangeBeforeLookingAtFormat) {
     const std::string expected =
-        util_test::errno_pattern("numbers.cpp", "read_long", "strtol", ERANGE);
+        test_support::errno_pattern("numbers.cpp", "read_long", "strtol", ERANGE);
     // One beyond each end of the range of long, whatever its width.
     const std::string above = std::to_string(static_cast<unsigned long>(LONG_MAX) + 1);
     const std::string below = "-" + above.substr(0, above.size() - 1) +
@@ -54,7 +54,7 @@ TEST(ReadLong, RefusesOutOfRangeBeforeLookingAtFormat) {
           std::string("0xFFFFFFFFFFFFFFFFFF"), above, below,
           std::string("99999999999999999999 "), std::string("99999999999999999999x")}) {
         SCOPED_TRACE("\"" + text + "\"");
-        EXPECT_EXIT(read_long(text.c_str()), ::testing::ExitedWithCode(1), util_test::matching(expected));
+        EXPECT_EXIT(read_long(text.c_str()), ::testing::ExitedWithCode(1), test_support::matching(expected));
     }
 }
 
@@ -72,12 +72,12 @@ TEST(PrintSpaces, WritesCountBlanksEitherSign) {
     } const cases[] = {{0, 0}, {1, 1}, {3, 3}, {-3, 3}, {-1, 1}, {40, 40}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
-        util_test::stream_ptr stream = util_test::temp_stream({'x'});
+        test_support::stream_ptr stream = test_support::temp_stream({'x'});
         ASSERT_EQ(std::fseek(stream.get(), 0, SEEK_END), 0);
         EXPECT_EQ(print_spaces(stream.get(), c.count), c.written);
         test_support::bytes expected = {'x'};
         expected.insert(expected.end(), static_cast<std::size_t>(c.written), ' ');
-        EXPECT_EQ(util_test::stream_contents(stream.get()), expected);
+        EXPECT_EQ(test_support::stream_contents(stream.get()), expected);
     }
 }
 
@@ -87,7 +87,7 @@ TEST(PrintSpaces, PassesOutputErrorThrough) {
 #endif
     test_support::scratch_dir dir;
     test_support::write_file(dir / "in", std::string("abc"));
-    util_test::stream_ptr stream = util_test::open_stream(dir / "in", "rb");
+    test_support::stream_ptr stream = test_support::open_stream(dir / "in", "rb");
     EXPECT_LT(print_spaces(stream.get(), 3), 0);
 }
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "util_test_helpers.h"
+#include "gtest_support.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ constexpr int call_here_line = __LINE__ - 2;
 }
 constexpr int stream_here_line = __LINE__ - 2;
 
-std::string exact(const std::string& line) { return "^" + util_test::regex_escape(line) + "$"; }
+std::string exact(const std::string& line) { return "^" + test_support::regex_escape(line) + "$"; }
 
 std::string place(const char* function, int line) {
     return "report_test.cpp:" + std::to_string(line) + ":" + function;
@@ -49,9 +49,9 @@ std::string place(const char* function, int line) {
 
 TEST(ReportFacilities, CheckFailureWritesPlaceAndMessage) {
     EXPECT_EXIT(check_here(), ::testing::ExitedWithCode(1),
-                util_test::matching(exact(place("check_here", check_here_line) + ": node count mismatch\n")));
+                test_support::matching(exact(place("check_here", check_here_line) + ": node count mismatch\n")));
     EXPECT_EXIT(check_with_arguments(7, "x"), ::testing::ExitedWithCode(1),
-                util_test::matching(exact(place("check_with_arguments", check_with_arguments_line) +
+                test_support::matching(exact(place("check_with_arguments", check_with_arguments_line) +
                       ": offset too large\n")));
 }
 
@@ -61,26 +61,26 @@ TEST(ReportFacilities, CallFailureAppendsTextOfErrno) {
     for (const int error : {ENOENT, ENOMEM, EACCES}) {
         SCOPED_TRACE(error);
         EXPECT_EXIT(call_here(error), ::testing::ExitedWithCode(1),
-                    util_test::matching(exact(place("call_here", call_here_line) + ":fopen: " +
+                    test_support::matching(exact(place("call_here", call_here_line) + ":fopen: " +
                           std::strerror(error) + "\n")));
     }
 }
 
 TEST(ReportFacilities, StreamFailureAtEndOfFileSaysUnexpectedEof) {
-    util_test::stream_ptr stream = util_test::temp_stream({1, 2});
+    test_support::stream_ptr stream = test_support::temp_stream({1, 2});
     char buffer[4];
     ASSERT_EQ(std::fread(buffer, 1, sizeof buffer, stream.get()), 2u);
     ASSERT_NE(std::feof(stream.get()), 0);
     // errno plays no part once the end-of-file indicator is set.
     EXPECT_EXIT(stream_here(stream.get(), EIO), ::testing::ExitedWithCode(1),
-                util_test::matching(exact(place("stream_here", stream_here_line) + ":fwrite: unexpected EOF\n")));
+                test_support::matching(exact(place("stream_here", stream_here_line) + ":fwrite: unexpected EOF\n")));
 }
 
 TEST(ReportFacilities, StreamFailureBeforeEndOfFileRepeatsOperationAndErrnoText) {
-    util_test::stream_ptr stream = util_test::temp_stream({1, 2});
+    test_support::stream_ptr stream = test_support::temp_stream({1, 2});
     ASSERT_EQ(std::feof(stream.get()), 0);
     EXPECT_EXIT(stream_here(stream.get(), EIO), ::testing::ExitedWithCode(1),
-                util_test::matching(exact(place("stream_here", stream_here_line) + ":fwrite: fwrite: " +
+                test_support::matching(exact(place("stream_here", stream_here_line) + ":fwrite: fwrite: " +
                       std::strerror(EIO) + "\n")));
 }
 
@@ -95,14 +95,14 @@ TEST(ReportFacilities, ReportsEndThroughNormalExit) {
             check_here();
         },
         ::testing::ExitedWithCode(1),
-        util_test::matching(exact(place("check_here", check_here_line) + ": node count mismatch\nexit handler ran\n")));
+        test_support::matching(exact(place("check_here", check_here_line) + ": node count mismatch\nexit handler ran\n")));
     EXPECT_EXIT(
         {
             std::atexit(announce_exit);
             call_here(ENOENT);
         },
         ::testing::ExitedWithCode(1),
-        util_test::matching(exact(place("call_here", call_here_line) + ":fopen: " + std::strerror(ENOENT) +
+        test_support::matching(exact(place("call_here", call_here_line) + ":fopen: " + std::strerror(ENOENT) +
               "\nexit handler ran\n")));
 }
 

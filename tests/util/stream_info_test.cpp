@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "programs/util/file_io.h"
-#include "util_test_helpers.h"
+#include "gtest_support.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bytes pattern(std::size_t n) {
 
 #if !defined(_WIN32)
 TEST(StreamInfo, TellsRegularFilesPipesAndDevicesApart) {
-    util_test::stream_ptr file = util_test::temp_stream(bytes{1, 2, 3});
+    test_support::stream_ptr file = test_support::temp_stream(bytes{1, 2, 3});
     EXPECT_TRUE(stream_is_regular_file(file.get()));
     EXPECT_TRUE(stream_is_seekable(file.get()));
 
@@ -67,7 +67,7 @@ TEST(StreamInfo, TellsRegularFilesPipesAndDevicesApart) {
     EXPECT_FALSE(stream_is_seekable(pipe.read_end));
     EXPECT_FALSE(stream_is_seekable(pipe.write_end));
 
-    util_test::stream_ptr null = util_test::open_stream("/dev/null", "rb");
+    test_support::stream_ptr null = test_support::open_stream("/dev/null", "rb");
     EXPECT_FALSE(stream_is_regular_file(null.get()));
     EXPECT_TRUE(stream_is_seekable(null.get()));
 }
@@ -77,13 +77,13 @@ TEST(StreamInfo, TellsRegularFilesPipesAndDevicesApart) {
 // Only a terminal (a console on Windows) counts as one: not a file, a pipe,
 // or the null device, which is a character device as a terminal is.
 TEST(StreamInfo, TellsTerminalsFromOtherFiles) {
-    util_test::stream_ptr file = util_test::temp_stream(bytes{1, 2, 3});
+    test_support::stream_ptr file = test_support::temp_stream(bytes{1, 2, 3});
     EXPECT_FALSE(stream_is_terminal(file.get()));
 #if defined(_WIN32)
-    util_test::stream_ptr null = util_test::open_stream("NUL", "wb");
+    test_support::stream_ptr null = test_support::open_stream("NUL", "wb");
     EXPECT_FALSE(stream_is_terminal(null.get()));
 #else
-    util_test::stream_ptr null = util_test::open_stream("/dev/null", "wb");
+    test_support::stream_ptr null = test_support::open_stream("/dev/null", "wb");
     EXPECT_FALSE(stream_is_terminal(null.get()));
     pipe_streams pipe;
     EXPECT_FALSE(stream_is_terminal(pipe.write_end));
@@ -95,7 +95,7 @@ TEST(StreamInfo, TellsTerminalsFromOtherFiles) {
     // Not made the test's controlling terminal, whose end would hang it up.
     const int slave = open(ptsname(master), O_WRONLY | O_NOCTTY);
     ASSERT_GE(slave, 0);
-    util_test::stream_ptr terminal(fdopen(slave, "wb"));
+    test_support::stream_ptr terminal(fdopen(slave, "wb"));
     ASSERT_NE(terminal, nullptr);
     EXPECT_TRUE(stream_is_terminal(terminal.get()));
     terminal.reset();
@@ -108,9 +108,9 @@ TEST(StreamInfo, RecognisesOneFileOpenedTwice) {
     test_support::write_file(dir / "a", std::string("a"));
     test_support::write_file(dir / "b", std::string("b"));
     std::filesystem::create_hard_link(dir / "a", dir / "a-link");
-    util_test::stream_ptr a = util_test::open_stream(dir / "a", "rb");
-    util_test::stream_ptr a_again = util_test::open_stream(dir / "a-link", "rb");
-    util_test::stream_ptr b = util_test::open_stream(dir / "b", "rb");
+    test_support::stream_ptr a = test_support::open_stream(dir / "a", "rb");
+    test_support::stream_ptr a_again = test_support::open_stream(dir / "a-link", "rb");
+    test_support::stream_ptr b = test_support::open_stream(dir / "b", "rb");
     EXPECT_TRUE(streams_share_regular_file(a.get(), a_again.get()));
     EXPECT_FALSE(streams_share_regular_file(a.get(), b.get()));
     EXPECT_TRUE(stream_is_regular_file_at(a.get(), (dir / "a-link").string().c_str()));
@@ -118,8 +118,8 @@ TEST(StreamInfo, RecognisesOneFileOpenedTwice) {
     EXPECT_FALSE(stream_is_regular_file_at(a.get(), (dir / "missing").string().c_str()));
 #if !defined(_WIN32)
     // Two devices are never "the same file": /dev/null in and out is fine.
-    util_test::stream_ptr null_in = util_test::open_stream("/dev/null", "rb");
-    util_test::stream_ptr null_out = util_test::open_stream("/dev/null", "wb");
+    test_support::stream_ptr null_in = test_support::open_stream("/dev/null", "rb");
+    test_support::stream_ptr null_out = test_support::open_stream("/dev/null", "wb");
     EXPECT_FALSE(streams_share_regular_file(null_in.get(), null_out.get()));
 #endif
 }
@@ -157,7 +157,7 @@ TEST(GetBytesToEnd, RefusesMoreThanTheLimitAndAcceptsExactlyIt) {
     for (const limit_case c : {limit_case{99999, false}, limit_case{100000, true}, limit_case{100001, true},
                                limit_case{0, false}}) {
         SCOPED_TRACE(c.limit);
-        util_test::stream_ptr file = util_test::temp_stream(data);
+        test_support::stream_ptr file = test_support::temp_stream(data);
         std::uint8_t* buffer = nullptr;
         std::size_t length = 0;
         EXPECT_EQ(get_bytes_to_end(file.get(), c.limit, buffer, length), c.accepted);
@@ -169,7 +169,7 @@ TEST(GetBytesToEnd, RefusesMoreThanTheLimitAndAcceptsExactlyIt) {
 }
 
 TEST(GetBytesToEnd, ReadsFromWhereTheStreamStands) {
-    util_test::stream_ptr file = util_test::temp_stream(bytes{1, 2, 3, 4, 5});
+    test_support::stream_ptr file = test_support::temp_stream(bytes{1, 2, 3, 4, 5});
     ASSERT_EQ(std::fseek(file.get(), 2, SEEK_SET), 0);
     std::uint8_t* buffer = nullptr;
     std::size_t length = 0;
@@ -184,14 +184,14 @@ TEST(GetBytesToEndDeathTest, ReadErrorIsFatal) {
 #endif
     // A stream opened for writing only cannot be read: fread fails with EBADF.
 #if defined(_WIN32)
-    util_test::stream_ptr out = util_test::open_stream("NUL", "wb");
+    test_support::stream_ptr out = test_support::open_stream("NUL", "wb");
 #else
-    util_test::stream_ptr out = util_test::open_stream("/dev/null", "wb");
+    test_support::stream_ptr out = test_support::open_stream("/dev/null", "wb");
 #endif
     std::uint8_t* buffer = nullptr;
     std::size_t length = 0;
     EXPECT_EXIT(get_bytes_to_end(out.get(), 100, buffer, length), testing::ExitedWithCode(1),
-                util_test::matching(util_test::errno_pattern("file_io.cpp", "get_bytes_to_end", "fread", EBADF, "fread")));
+                test_support::matching(test_support::errno_pattern("file_io.cpp", "get_bytes_to_end", "fread", EBADF, "fread")));
 }
 
 }  // namespace

@@ -1,15 +1,10 @@
 // vorunpack's command line and files: usage, two files that only look alike,
 // and failures of the platform calls around the decoder (positioning,
 // allocation). The faults of the files around it (missing, unopenable, the
-// same file, a full disk) are in tests/cli/faults_test.cpp.
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
-
+// same file, a full disk) are in faults_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,18 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using lzh8_test::bytes;
+using test_support::matches;
+using test_support::names_in;
 using test_support::read_file;
+using test_support::row_name;
 using test_support::run_program;
 using test_support::scratch_dir;
 using test_support::to_bytes;
 using test_support::write_file;
 using namespace unpack_test;
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 struct usage_row {
     const char* name;
@@ -62,7 +54,7 @@ TEST_P(Usage, PrintsBannerAndTouchesNothing) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "vorunpack 0.8 Nov  2 2009\n\nUsage: " + unpack_program + " infile outfile\n");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in.lzh8", "kept.bin"}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.lzh8", "kept.bin"}));
     EXPECT_EQ(read_file(dir / "in.lzh8"), stream);
     EXPECT_EQ(read_file(dir / "kept.bin"), to_bytes("keep me"));
 }
@@ -93,7 +85,7 @@ TEST(SameFile, DistinctFilesWithEqualNamesAndContentDecode) {
 TEST(UnseekableInput, IsReadAsFarAsTheDecoderNeeds) {
     scratch_dir dir;
     const fs::path fifo = dir / "in.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    test_support::make_fifo(fifo);
     const bytes stream = fixture("abcabcabcabc.lzh8");
     // All but the last token word: the decoder needs the rest.
     const std::string cut(stream.begin(), stream.end() - 4);
@@ -103,21 +95,9 @@ TEST(UnseekableInput, IsReadAsFarAsTheDecoderNeeds) {
     const auto result = run_program({unpack_program, fifo.string(), (dir / "out.bin").string()}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, "^file_io\\.cpp:[0-9]+:get_byte:fread: unexpected EOF\n$")) << result.err;
+    EXPECT_TRUE(matches(result.err, eof_report("get_byte"))) << result.err;
     EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 // Under a 256 MiB address-space limit a 4 GiB output buffer cannot be had on
 // any machine. The buffer is allocated before the tables are read, so a bare
@@ -125,8 +105,8 @@ constexpr bool address_sanitizer = false;
 class AddressLimit : public testing::Test {
 protected:
     void SetUp() override {
-        if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-        if (test_support::launch_command({"x"}).size() > 1)
+        if (test_support::address_sanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+        if (test_support::under_emulator())
             GTEST_SKIP() << "the emulator gives its program memory beyond its own address-space limit";
     }
     test_support::program_result unpack_limited(const fs::path& input, const fs::path& output) {
@@ -154,7 +134,8 @@ TEST_F(AddressLimit, HugeDecodedSizeFailsToAllocate) {
         const auto result = unpack_limited(dir / "in.lzh8", dir / "out.bin");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(matches(result.err, "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8:malloc: Cannot allocate memory\n$"))
+        EXPECT_TRUE(matches(result.err, test_support::report_pattern("lzh8_decode.cpp", "analyze_LZH8",
+                                                                     "malloc: Cannot allocate memory")))
             << result.err;
         EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
     }

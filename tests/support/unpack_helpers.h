@@ -1,17 +1,16 @@
-// Shared pieces of the vorunpack command-line tests: one run of the program
-// on given input bytes, the shapes of its reports, and the hand-written code
-// tables that the hand-built streams use.
+// Shared pieces of the tests that run vorunpack on streams (tests/decompressor
+// and tests/cli): one run of the program on given input bytes, the shapes of
+// its reports, and the hand-written code tables that the hand-built streams
+// use.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "gtest_support.h"
 #include "stream_builder.h"
-#include "test_support.h"
 
 namespace unpack_test {
 
@@ -19,15 +18,8 @@ using lzh8_test::bytes;
 
 inline const std::string unpack_program = VORUNPACK_PATH;
 
+// The bytes of tests/fixtures/`name`.
 bytes fixture(const std::string& name);
-
-// Names parameterized cases after the `name` field of their row.
-struct row_name {
-    template <typename Row>
-    std::string operator()(const testing::TestParamInfo<Row>& row) const {
-        return row.param.name;
-    }
-};
 
 // One run of `vorunpack in out` in a fresh directory. The output file holds
 // stale bytes beforehand, so that a run which fails to truncate it shows.
@@ -37,12 +29,11 @@ struct unpack_run {
 };
 unpack_run unpack(const bytes& input);
 
-// Regular expressions for whole standard-error texts.
-std::string eof_report(const std::string& function);             // short read at end of input
-std::string decoder_report(const std::string& message);          // check failure in the decoder
-std::string main_call_report(const std::string& operation, const std::string& system_text);
-
-bool matches(const std::string& text, const std::string& pattern);
+// Regular expressions for whole standard-error texts: a short read at the
+// end of the input in the file reader `function`, and a check of the
+// decoder that failed with `message`.
+std::string eof_report(const std::string& function);
+std::string decoder_report(const std::string& message);
 
 // A complete run: status 0, silent, the output holds exactly `expected`.
 void expect_decoded(const unpack_run& run, const bytes& expected);

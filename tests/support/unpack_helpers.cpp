@@ -1,32 +1,14 @@
 #include "unpack_helpers.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <stdexcept>
 
 namespace unpack_test {
 
+using test_support::read_file;
 using test_support::scratch_dir;
 using test_support::write_file;
 
-bytes fixture(const std::string& name) { return test_support::read_file(std::filesystem::path(FIXTURE_DIR) / name); }
-
-namespace {
-
-// Reads a whole file in one call; outputs reach 16 MiB, too much for a
-// character-by-character read in a debug build.
-bytes read_output(const std::filesystem::path& path) {
-    bytes content(static_cast<std::size_t>(std::filesystem::file_size(path)));
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return content;
-}
-
-}  // namespace
+bytes fixture(const std::string& name) { return read_file(std::filesystem::path(FIXTURE_DIR) / name); }
 
 unpack_run unpack(const bytes& input) {
     scratch_dir dir;
@@ -34,24 +16,14 @@ unpack_run unpack(const bytes& input) {
     write_file(dir / "out.bin", std::string("stale bytes from an earlier run"));
     unpack_run run{test_support::run_program({unpack_program, (dir / "in.lzh8").string(), (dir / "out.bin").string()}),
                    std::nullopt};
-    if (std::filesystem::exists(dir / "out.bin")) run.output = read_output(dir / "out.bin");
+    if (std::filesystem::exists(dir / "out.bin")) run.output = read_file(dir / "out.bin");
     return run;
 }
 
-std::string eof_report(const std::string& function) {
-    return "^file_io\\.cpp:[0-9]+:" + function + ":fread: unexpected EOF\n$";
-}
+std::string eof_report(const std::string& function) { return test_support::eof_pattern("file_io.cpp", function, "fread"); }
 
 std::string decoder_report(const std::string& message) {
-    return "^lzh8_decode\\.cpp:[0-9]+:analyze_LZH8: " + message + "\n$";
-}
-
-std::string main_call_report(const std::string& operation, const std::string& system_text) {
-    return "^main\\.cpp:[0-9]+:main:" + operation + ": " + system_text + "\n$";
-}
-
-bool matches(const std::string& text, const std::string& pattern) {
-    return std::regex_search(text, std::regex(pattern));
+    return test_support::message_pattern("lzh8_decode.cpp", "analyze_LZH8", message);
 }
 
 void expect_decoded(const unpack_run& run, const bytes& expected) {
@@ -66,7 +38,7 @@ void expect_decoded(const unpack_run& run, const bytes& expected) {
 void expect_failed(const unpack_run& run, const std::string& pattern) {
     EXPECT_EQ(run.result.status, 1);
     EXPECT_EQ(run.result.out, "");
-    EXPECT_TRUE(matches(run.result.err, pattern)) << "stderr: " << run.result.err << "pattern: " << pattern;
+    EXPECT_TRUE(test_support::matches(run.result.err, pattern)) << "stderr: " << run.result.err << "pattern: " << pattern;
     ASSERT_TRUE(run.output.has_value()) << "the output file should exist";
     EXPECT_EQ(run.output->size(), 0u) << "the output file should be empty";
 }

@@ -1,7 +1,7 @@
 // Both compressor programs at the command line: usage, the refusal of an
-// input too large, the exact files of the worked examples, both header
-// forms, progress lines, and round trips through vorunpack. The faults of
-// the files around them are in tests/cli/faults_test.cpp.
+// input too large, the exact streams of the fixtures (tests/fixtures), both
+// header forms, progress lines, and round trips through vorunpack. The faults of
+// the files around them are in faults_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "gtest_support.h"
+#include "unpack_helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::bytes;
 using test_support::hex;
+using test_support::matches;
+using test_support::periodic;
 using test_support::program_result;
+using test_support::random_bytes;
 using test_support::run_program;
 using test_support::scratch_dir;
 using test_support::seeded_random;
@@ -39,10 +43,6 @@ void PrintTo(const program& tool, std::ostream* os) { *os << tool.name; }
 const program strict_program{"strict", VORPACK_PATH, "vorpack 0.8 Nov  2 2009\n"};
 const program nonstrict_program{"nonstrict", VORPACK_NONSTRICT_PATH, "vorpack 0.8 nonstrict Nov  2 2009\n"};
 
-bool matches(const std::string& text, const std::string& pattern) {
-    return std::regex_search(text, std::regex(pattern));
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -59,13 +59,6 @@ bool only_progress(const std::string& err) {
     for (const std::string& line : lines_of(err))
         if (!matches(line, progress_line)) return false;
     return true;
-}
-
-std::vector<std::string> directory_listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class CompressorCli : public testing::TestWithParam<program> {
@@ -142,7 +135,7 @@ TEST_P(CompressorCli, WrongArgumentCountPrintsUsage) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, std::string(tool().banner) + "\nUsage: " + tool().path + " infile outfile\n");
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(directory_listing(dir.path()), std::vector<std::string>{"in"});
+        EXPECT_EQ(test_support::names_in(dir.path()), std::vector<std::string>{"in"});
         EXPECT_EQ(test_support::read_file(dir / "in"), to_bytes("data"));
     }
 }
@@ -160,31 +153,34 @@ TEST_P(CompressorCli, InputOfTwoGibibytesIsRefused) {
     const program_result result = compress(dir / "huge", dir / "out");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(matches(result.err, "^main\\.cpp:[0-9]+:main: input too large\n$")) << result.err;
+    EXPECT_TRUE(matches(result.err, test_support::message_pattern("main.cpp", "main", "input too large"))) << result.err;
 }
 
 // ---- exact output ---------------------------------------------------------
 
 struct exact_case {
-    const char* name;
+    const char* fixture;  // the stream in tests/fixtures
     bytes input;
     bytes expected;
 };
 
-TEST_P(CompressorCli, WorkedExamplesByteForByte) {
+// Both forms write the same stream for these inputs: no back-reference of
+// distance 1 or beyond 32768 bytes is there to take.
+TEST_P(CompressorCli, WritesTheFixturesByteForByte) {
     const std::vector<exact_case> cases = {
-        {"empty input", {}, {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"the byte 0x41",
+        {"empty.lzh8", {}, {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"byte_41.lzh8",
          {0x41},
          {0x40, 0x01, 0x00, 0x00, 0x01, 0x00, 0xc0, 0x10, 0x48, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,
           0x00, 0x00, 0x00}},
-        {"abcabcabcabc",
+        {"abcabcabcabc.lzh8",
          to_bytes("abcabcabcabc"),
          {0x40, 0x0c, 0x00, 0x00, 0x02, 0x00, 0x00, 0x60, 0x30, 0x26, 0x13, 0x11,
           0x8e, 0x0c, 0x00, 0x00, 0x00, 0xc0, 0x84, 0x00, 0x1b, 0x80, 0x00, 0x00}},
     };
     for (const exact_case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.fixture);
+        EXPECT_EQ(hex(unpack_test::fixture(c.fixture)), hex(c.expected));
         scratch_dir dir;
         test_support::write_file(dir / "in", c.input);
         const program_result result = compress(dir / "in", dir / "out");
@@ -236,13 +232,7 @@ bytes words(seeded_random& random, std::size_t n) {
                                              "that ",  "for ",   "it ",   "as ",    "with ",    "was ",
                                              "table ", "tree ",  "code ", "bits ",  "stream ",  "window ",
                                              "match ", "token ", ". ",    ",\n",    "symbol ",  "length "};
-    bytes out;
-    while (out.size() < n) {
-        const std::string word = vocabulary[random.below(24)];
-        out.insert(out.end(), word.begin(), word.end());
-    }
-    out.resize(n);
-    return out;
+    return test_support::words(random, n, vocabulary);
 }
 
 TEST_P(CompressorCli, ProgressLinesEveryQuarterMebibyte) {
@@ -281,18 +271,6 @@ TEST_P(CompressorCli, ProgressLinesEveryQuarterMebibyte) {
 }
 
 // ---- round trips ----------------------------------------------------------
-
-bytes random_bytes(seeded_random& random, std::size_t n, std::uint32_t alphabet = 256, std::uint8_t base = 0) {
-    bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(base + random.below(alphabet));
-    return out;
-}
-
-bytes periodic(const std::string& period, std::size_t n) {
-    bytes out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(period[i % period.size()]));
-    return out;
-}
 
 // Runs of lengths around multiples of 258, each between two other bytes.
 bytes runs_near_the_match_limit() {
@@ -372,14 +350,9 @@ TEST_P(CompressorCli, GeneratedInputsRoundTrip) {
 std::vector<fs::path> files_in(const fs::path& dir, std::uintmax_t min_size, std::uintmax_t max_size,
                                std::uintmax_t budget, std::size_t max_files) {
     std::vector<fs::path> found;
-    std::error_code error;
-    if (!fs::is_directory(dir, error)) return found;
-    std::vector<fs::path> all;
-    for (const auto& entry : fs::directory_iterator(dir, error)) all.push_back(entry.path());
-    std::sort(all.begin(), all.end());
     std::uintmax_t total = 0;
-    for (const fs::path& path : all) {
-        if (fs::is_symlink(path, error) || !fs::is_regular_file(path, error)) continue;
+    for (const fs::path& path : test_support::regular_files_in(dir)) {
+        std::error_code error;
         const std::uintmax_t size = fs::file_size(path, error);
         if (error || size < min_size || size > max_size || total + size > budget) continue;
         found.push_back(path);
