@@ -113,15 +113,19 @@ if worst_files:
 
 
 def peak(t):
+    # The bound: the input, 1.5 bytes per input byte for the tokens, and at
+    # most 16 MiB besides, at any CPU count. Shown is the largest of
+    # peak - 2.5 x input over every run measured (corpus, large corpus and
+    # the memory inputs): at most 16 keeps the bound.
     best = None
-    for r in comp:
-        if r["comp"] == t and r["set"] == "corpus":
-            over = r["maxrss_kib"] / 1024 - r["orig"] / 1048576
+    for r in comp + mem:
+        if r["comp"] == t and r.get("set") != "worst" and r["maxrss_kib"]:
+            over = r["maxrss_kib"] / 1024 - 2.5 * r["orig"] / 1048576
             best = over if best is None else max(best, over)
     return f"{best:.1f}" if best is not None else "n/a"
 
 
-row("largest max RSS above the input size, MiB (the bound is 4 bytes a token + 16 MiB)", peak)
+row("largest max RSS - 2.5 x the input size, MiB (the bound: the input + 1.5 bytes per input byte + 16 MiB)", peak)
 
 
 def slower(t):
