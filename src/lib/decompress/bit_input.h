@@ -58,14 +58,20 @@ bit_cursor bit_input_open(bit_input& in, lzh8::byte_stream& stream, lzh8::file_o
 // Refills byte by byte across block boundaries and past the end.
 bit_cursor bit_refill_slow(bit_cursor cursor, bit_input& in);
 
-// Loads whole bytes up to 56..63 bits; needs at least 8 bytes left in the
-// block, and takes no branch. count is 8a + r before, so 7 - a bytes arrive
-// and count becomes 56 + r. A buffer already holding 56 bits or more gains
-// nothing new (the bits below count are the stream's own, loaded again).
+// Loads whole bytes behind the `held` bits of an MSB-first buffer, up to
+// 56..63 bits, with no branch; needs 8 bytes readable at `next`. held is
+// 8a + r (below 64), so 7 - a bytes arrive and 56 + r bits are then held,
+// which the caller records. A buffer already holding 56 bits or more gains
+// nothing new (the bits below `held` are the stream's own, loaded again).
+// The one refill of both decoding loops.
+inline void refill_whole_bytes(std::uint64_t& buffer, const std::uint8_t*& next, std::uint32_t held) {
+    buffer |= load_64_be(next) >> held;
+    next += 7 - (held >> 3);
+}
+
+// The refill above on a cursor; needs at least 8 bytes left in the block.
 inline void bit_refill_unchecked(bit_cursor& c) {
-    const std::uint64_t word = load_64_be(c.next);
-    c.buffer |= word >> c.count;
-    c.next += 7 - (c.count >> 3);
+    refill_whole_bytes(c.buffer, c.next, c.count);
     c.count |= 56;
 }
 

@@ -43,10 +43,8 @@ struct bits {
     // Loads whole bytes up to 56..63 bits, with no branch: 8 bytes must be
     // left at `next`.
     void refill() {
-        const std::uint64_t word = load_64_be(next);
         const std::uint32_t held = count & 63;
-        buffer |= word >> held;
-        next += 7 - (held >> 3);
+        refill_whole_bytes(buffer, next, held);
         count = held | 56;
     }
     std::uint32_t peek_length() const { return static_cast<std::uint32_t>(buffer >> (64 - LENGTH_ROOT_BITS)); }
