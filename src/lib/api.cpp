@@ -41,6 +41,19 @@ int invalid(const char* what, lzh8_error* error, const char* function = __builti
     return finish(failure, error);
 }
 
+// What both size queries do first: their arguments checked (a failure
+// named after the query) and the stream's header read.
+int read_announced(const void* in, size_t in_size, const size_t* decoded_size, stream_header& header,
+                   lzh8_error* error, const char* function = __builtin_FUNCTION()) {
+    if (in == nullptr && in_size != 0) return invalid("no input", error, function);
+    if (decoded_size == nullptr) return invalid("no place for the decoded size", error, function);
+    lzh8::memory_stream stream = lzh8::memory_stream::for_reading(in, in_size);
+    lzh8_error failure;
+    lzh8::clear_error(failure);
+    if (!read_stream_header(stream, header, failure)) return finish(failure, error);
+    return LZH8_OK;
+}
+
 // The most bytes that a stream of `in_size` bytes whose header takes
 // `header_bytes` can decode to; every stream the decoder accepts stays
 // within it, and for each in_size one stream reaches it.
@@ -131,27 +144,19 @@ int lzh8_compress(const void* in, size_t in_size, void* out, size_t out_capacity
 }
 
 int lzh8_decoded_size(const void* in, size_t in_size, size_t* decoded_size, struct lzh8_error* error) {
-    if (in == nullptr && in_size != 0) return invalid("no input", error);
-    if (decoded_size == nullptr) return invalid("no place for the decoded size", error);
-    lzh8::memory_stream stream = lzh8::memory_stream::for_reading(in, in_size);
     stream_header header{};
-    lzh8_error failure;
-    lzh8::clear_error(failure);
-    if (!read_stream_header(stream, header, failure)) return finish(failure, error);
+    if (const int code = read_announced(in, in_size, decoded_size, header, error); code != LZH8_OK) return code;
     *decoded_size = header.size;
     return succeed(error);
 }
 
 int lzh8_check_decoded_size(const void* in, size_t in_size, size_t* decoded_size, struct lzh8_error* error) {
-    if (in == nullptr && in_size != 0) return invalid("no input", error);
-    if (decoded_size == nullptr) return invalid("no place for the decoded size", error);
-    lzh8::memory_stream stream = lzh8::memory_stream::for_reading(in, in_size);
     stream_header header{};
-    lzh8_error failure;
-    lzh8::clear_error(failure);
-    if (!read_stream_header(stream, header, failure)) return finish(failure, error);
+    if (const int code = read_announced(in, in_size, decoded_size, header, error); code != LZH8_OK) return code;
     const std::uint64_t largest = largest_decoded_size(in_size, static_cast<std::uint64_t>(header.length));
     if (header.size > largest) {
+        lzh8_error failure;
+        lzh8::clear_error(failure);
         char message[LZH8_ERROR_MESSAGE_SIZE];
         std::snprintf(message, sizeof message, "announced size %" PRIu32 " exceeds %" PRIu64 " for a stream of %" PRIu64 " bytes",
                       header.size, largest, static_cast<std::uint64_t>(in_size));

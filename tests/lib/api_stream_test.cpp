@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api_calls.h"
 #include "lzh8.h"
 #include "stream_builder.h"
 #include "test_support.h"
@@ -17,17 +18,7 @@ namespace {
 using test_support::bytes;
 using test_support::random_bytes;
 
-bytes compress(const bytes& in, int nonstrict) {
-    bytes out(lzh8_compress_bound(in.size()));
-    lzh8_options options{};
-    options.nonstrict = nonstrict;
-    std::size_t size = 0;
-    lzh8_error error{};
-    EXPECT_EQ(lzh8_compress(in.data(), in.size(), out.data(), out.size(), &size, &options, &error), LZH8_OK)
-        << error.message;
-    out.resize(size);
-    return out;
-}
+using api_calls::compress;
 
 bytes text_like(std::size_t n, std::uint64_t seed) {
     test_support::seeded_random r(seed);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "api_calls.h"
 #include "lzh8.h"
 #include "test_support.h"
 
@@ -50,18 +51,7 @@ std::vector<named_input> inputs() {
             {"costly references", costly(200000, 3)}};
 }
 
-bytes compress(const bytes& in, int nonstrict, int threads) {
-    bytes out(lzh8_compress_bound(in.size()));
-    lzh8_options options{};
-    options.nonstrict = nonstrict;
-    options.threads = threads;
-    std::size_t size = 0;
-    lzh8_error error{};
-    const int code = lzh8_compress(in.data(), in.size(), out.data(), out.size(), &size, &options, &error);
-    EXPECT_EQ(code, LZH8_OK) << error.message;
-    out.resize(size);
-    return out;
-}
+using api_calls::compress;
 
 // What the program writes for `in`.
 bytes program_stream(const char* program, const bytes& in) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api_calls.h"
 #include "lzh8.h"
 #include "test_support.h"
 
@@ -33,11 +34,8 @@ struct copies_input {
 
 bytes text_like(std::size_t n, std::uint64_t seed) {
     test_support::seeded_random r(seed);
-    const char* words[] = {"match ", "copy ", "window ", "the ", "of ", "distance ", "\n"};
-    std::string s;
-    while (s.size() < n) s += words[r.below(7)];
-    s.resize(n);
-    return test_support::to_bytes(s);
+    static const char* const vocabulary[] = {"match ", "copy ", "window ", "the ", "of ", "distance ", "\n"};
+    return test_support::words(r, n, vocabulary);
 }
 
 copies_input input_with_long_copies(std::size_t kind) {
@@ -64,16 +62,7 @@ copies_input input_with_long_copies(std::size_t kind) {
     return {b, start};
 }
 
-bytes compress(const bytes& in, int nonstrict) {
-    bytes out(lzh8_compress_bound(in.size()));
-    lzh8_options options{};
-    options.nonstrict = nonstrict;
-    std::size_t size = 0;
-    lzh8_error error{};
-    EXPECT_EQ(lzh8_compress(in.data(), in.size(), out.data(), out.size(), &size, &options, &error), LZH8_OK) << error.message;
-    out.resize(size);
-    return out;
-}
+using api_calls::compress;
 
 // The same stream announcing `size` bytes: a valid stream that ends where
 // the size is reached, inside a copy or not.
