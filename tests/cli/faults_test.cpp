@@ -135,11 +135,11 @@ std::string open_failure(const std::string& system_text) {
     return test_support::report_pattern("main.cpp", "main", "fopen: " + system_text);
 }
 const std::string SAME_FILE = test_support::message_pattern("main.cpp", "main", "input and output are the same file");
-std::string no_space(const char* function, const char* operation) {
+[[maybe_unused]] std::string no_space(const char* function, const char* operation) {
     return test_support::report_pattern("file_io.cpp", function, std::string(operation) + ": No space left on device");
 }
 // `report` after the lines `printed`.
-std::string after(const char* printed, const std::string& report) {
+[[maybe_unused]] std::string after(const char* printed, const std::string& report) {
     return "^" + test_support::regex_escape(printed) + report.substr(1);
 }
 
