@@ -227,7 +227,14 @@ private:
         publish_closed();
         chunk_->meet_pos = pos;
         chunk_->meet_chunk = meet;
-        chunk_->done.store(true, std::memory_order_release);
+        // Sequentially consistent, as mark_true's status exchange and load
+        // of `done` are: of this store and load and that exchange and load,
+        // one side sees the other's write, so the chunk met is marked true
+        // by this parse or by mark_true's walk. With a release store here
+        // the load below could pass it (a store buffer does that), both
+        // sides could miss each other, and the chunk met would wait for a
+        // status it never gets while the assembly waits for it.
+        chunk_->done.store(true);
         if (meet >= 0 && chunk_->status.load() == TRUE_PARSE) mark_true(shared_, meet);
         shared_.notify();
     }
