@@ -3,10 +3,10 @@
 // static assertions: change one, and the build says what else must change.
 // Measurements cited are in bench/RESULTS.md unless said otherwise.
 //
-// The sizes of the match finder's own structures follow from the window of
-// each form and live with them: the bucket count and the node slots in
-// lib/compress/parse/match_finder.h, the periodic index's entries and length
-// threshold in lib/compress/parse/periodic.h.
+// The sizes of the match search's own structures follow from the window of
+// each form and live with them: the bucket counts and the window slots of
+// the hash chains in lib/compress/parse/hash_chains.h, the rank blocks of
+// the suffix guard in lib/compress/parse/suffix_guard.h.
 #pragma once
 
 #include <cstddef>
@@ -70,9 +70,9 @@ inline constexpr std::size_t PREFAULT_BYTES = std::size_t{1} << 18;
 // ---- Compressor parse ---------------------------------------------------------
 
 // Worker threads of one parse at most. Each holds its own search structures
-// (0.7 MiB in the strict form, 1.2 MiB in the nonstrict one, of which the
-// periodic index's entries are touched only as inputs with many periodic
-// stretches need them): this many keep them within 20 MiB at any core count.
+// (the hash chains: 0.94 MiB in the strict form, 1.1 MiB in the nonstrict
+// one; the suffix guard's segment only while one is open): this many keep
+// the chains within 20 MiB at any core count.
 inline constexpr std::int32_t LZSS_MAX_WORKERS = 16;
 
 // Chunks a worker may claim beyond one per worker ahead of the chunk being
@@ -92,9 +92,12 @@ inline constexpr std::int64_t LZSS_MIN_CHUNK_WINDOWS = 3;
 // only 3 % (strict form) or 6 % (nonstrict form) of a chunk's work.
 inline constexpr std::int64_t LZSS_MAX_CHUNK_BYTES = std::int64_t{1} << 20;
 
-// How many positions ahead of its insertion the bucket head of a position
-// is fetched, so that the insertion does not wait for it.
-inline constexpr std::int32_t MATCH_PREFETCH_AHEAD = 8;
+// The match search's budget: chain steps each position earns, and the most
+// it may save, before the queries go to the suffix guard for a segment of
+// this many windows.
+inline constexpr std::int32_t LZSS_GUARD_STEPS_PER_POSITION = 32;
+inline constexpr std::int32_t LZSS_GUARD_BURST = 32 * 4096;
+inline constexpr std::int32_t LZSS_GUARD_SEGMENT_WINDOWS = 4;
 
 // A 32-bit process reserves at most this much token stream before the
 // threads of a parse start (they take address space, and a stream that has

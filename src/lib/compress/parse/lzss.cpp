@@ -26,17 +26,22 @@ static_assert((LZSS_MAX_WORKERS + 1) * sizeof(match_search) <= 20 * 1024 * 1024)
 // exactly what a parse from the start would. False when the token stream
 // cannot grow.
 bool parse_sequential(const std::uint8_t* input, std::int32_t n, std::int32_t from, token_sink& sink,
-                      match_search& search) {
-    match_search_start(search, input, n, from - LZSS_WINDOW > 0 ? from - LZSS_WINDOW : 0);
+                      match_search& search, const search_budget& budget) {
+    match_search_start(search, input, n, from - LZSS_WINDOW > 0 ? from - LZSS_WINDOW : 0, budget);
     match_search_skip_to(search, from);
     std::int32_t pos = from;
+    bool appended = true;
     while (pos < n) {
         lzss_token token;
         const std::int32_t advance = parse_token(search, pos, token);
-        if (!sink_append(sink, pos, token)) return false;
+        if (!sink_append(sink, pos, token)) {
+            appended = false;
+            break;
+        }
         pos += advance;
     }
-    return true;
+    match_search_finish(search);
+    return appended;
 }
 
 }  // namespace
@@ -54,6 +59,7 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
     const malloc_ptr<match_search> search(
         static_cast<match_search*>(std::malloc(sizeof(match_search))));
     if (search == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
+    match_search_init(*search);
     if (tokens.count != 0 || tokens.bytes != nullptr)
         return lzh8::fail_check(error, LZH8_E_INTERNAL, "should start with nothing");
     const std::int32_t n = length < 0 ? 0 : length;
@@ -74,12 +80,12 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
     // not also hold.
     while (workers >= 2 && from < n) {
         const lzss_threaded_outcome outcome =
-            lzss_parse_threaded(input, n, from, {workers, plan.chunk}, sink);
+            lzss_parse_threaded(input, n, from, {workers, plan.chunk, plan.budget}, sink);
         from = outcome.reached;
         if (outcome.workers == 0) break;
         workers = (outcome.workers < workers ? outcome.workers : workers) / 2;
     }
-    if (from < n && !parse_sequential(input, n, from, sink, *search))
+    if (from < n && !parse_sequential(input, n, from, sink, *search, plan.budget))
         return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
     return true;
 }

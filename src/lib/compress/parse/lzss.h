@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "lib/common/tunables.h"
 #include "lib/compress/token_stream.h"
 #include "lib/compress/parse/variant.h"
 #include "lzh8.h"
@@ -20,11 +21,24 @@ struct lzss_settings {
     lzss_progress progress;
 };
 
+// How many chain steps the match search may spend before it hands queries
+// to the suffix guard (lib/compress/parse/match_search.h). Every position
+// the parse passes earns `steps_per_position` steps, up to `burst` saved;
+// a chain walk spends one a candidate. When the saving runs out, the next
+// `segment` positions (0: LZSS_GUARD_SEGMENT_WINDOWS windows) go to the
+// guard. The tokens are the same for every budget.
+struct search_budget {
+    std::int32_t steps_per_position = LZSS_GUARD_STEPS_PER_POSITION;  // below 0: the chains answer everything
+    std::int32_t burst = LZSS_GUARD_BURST;  // 0 with steps_per_position 0: the guard answers everything
+    std::int32_t segment = 0;
+};
+
 // How the parse spreads over threads (lib/compress/parse/lzss_parallel.h). The
 // tokens are the same for every plan.
 struct lzss_plan {
     std::int32_t workers;  // 1: the sequential parse on the calling thread
     std::int32_t chunk;    // input bytes per chunk
+    search_budget budget = {};
 };
 
 LZH8_VARIANT_BEGIN

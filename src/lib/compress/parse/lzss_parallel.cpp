@@ -59,6 +59,7 @@ struct shared_state {
     chunk_state* chunks = nullptr;
     std::int32_t chunk_count = 0;
     std::int32_t in_flight = 0;               // chunks a worker may claim ahead of the assembly
+    search_budget budget;
     std::atomic<std::int32_t> assembling{0};  // the chunk the assembly reads
     std::atomic<bool> stop{false};            // everyone stops: the assembly ended, or a worker could not go on
     std::atomic<bool> failed{false};          // a worker could not go on (memory)
@@ -143,9 +144,18 @@ boundary boundary_at(const chunk_state& chunk, record_cursor& cursor, std::int32
 // goes on; any other parse waits there to learn whether it is the true one.
 class producer {
 public:
-    producer(shared_state& shared, match_search& search) : shared_(shared), search_(search) {}
+    producer(shared_state& shared, match_search& search) : shared_(shared), search_(search) {
+        match_search_init(search_);
+    }
 
+    // The chunk's parse; the guard's memory is given back after each.
     void run(std::int32_t c) {
+        parse(c);
+        match_search_finish(search_);
+    }
+
+private:
+    void parse(std::int32_t c) {
         begin(c);
         for (;;) {
             if (must_stop()) return finish(pos_, -1);
@@ -165,7 +175,6 @@ public:
         }
     }
 
-private:
     enum class state { own_range, seeking_meet };
 
     shared_state& shared_;
@@ -185,7 +194,8 @@ private:
         chunk_->reached.store(pos_, std::memory_order_relaxed);
         chunk_->entry.store(pos_, std::memory_order_release);
         const std::int32_t warm = pos_ - LZSS_WINDOW > 0 ? pos_ - LZSS_WINDOW : 0;
-        match_search_start(search_, shared_.input, shared_.n, warm);
+        match_search_start(search_, shared_.input, shared_.n, warm, shared_.budget);
+        match_search_expect_end(search_, chunk_->end);
         match_search_skip_to(search_, pos_);
         state_ = state::own_range;
     }
@@ -256,6 +266,7 @@ private:
             chunk_ = &next;
             c_ = next_;
             state_ = state::own_range;
+            match_search_expect_end(search_, next.end);
             return false;
         }
         if (!cursor_open_) {
@@ -349,17 +360,22 @@ public:
         shared_.stop.store(true);
         shared_.notify();
         for (std::int32_t i = 0; i < started_; ++i) threads_[i].join();
-        for (std::int32_t i = 0; i < LZSS_MAX_WORKERS; ++i) std::free(searches_[i]);
+        std::free(searches_);
     }
     // Starts up to `workers` threads; a thread or its structures that cannot
     // be had (thread or memory limits) costs only speed. Returns how many run.
+    // The structures of all of them are one block: one mapping to make and
+    // one to give back, where one each would have every thread's page
+    // faults wait for the others' and every release interrupt all CPUs.
     std::int32_t start(std::int32_t workers) noexcept {
         if (workers > LZSS_MAX_WORKERS) workers = LZSS_MAX_WORKERS;
+        while (workers > 0) {
+            searches_ = static_cast<match_search*>(std::malloc(sizeof(match_search) * static_cast<std::size_t>(workers)));
+            if (searches_ != nullptr) break;
+            workers /= 2;
+        }
         for (std::int32_t i = 0; i < workers; ++i) {
-            auto* search = static_cast<match_search*>(std::malloc(sizeof(match_search)));
-            if (search == nullptr) break;
-            searches_[i] = search;
-            slots_[i] = {&shared_, search};
+            slots_[i] = {&shared_, &searches_[i]};
             if (!threads_[i].start(&worker_pool::run, &slots_[i])) break;
             started_ = i + 1;
         }
@@ -378,7 +394,7 @@ private:
     shared_state& shared_;
     slot slots_[LZSS_MAX_WORKERS] = {};
     system_thread threads_[LZSS_MAX_WORKERS];
-    match_search* searches_[LZSS_MAX_WORKERS] = {};
+    match_search* searches_ = nullptr;
     std::int32_t started_ = 0;
 };
 
@@ -487,6 +503,7 @@ lzss_threaded_outcome lzss_parse_threaded(const std::uint8_t* input, std::int32_
     shared.chunks = table.chunks.get();
     shared.chunk_count = count;
     shared.in_flight = plan.workers + LZSS_CHUNKS_AHEAD;
+    shared.budget = plan.budget;
     assembly result{from, false};
     std::int32_t workers = 0;
     {
