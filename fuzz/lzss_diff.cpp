@@ -1,6 +1,8 @@
 // Differential target for the tokenizer: on any input the fast tokenizer,
-// under its default plan and under multi-worker plans with small chunks,
-// must give exactly the tokens of the plain model. Built once per compressor
+// under its default plan, under multi-worker plans with small chunks and
+// under search plans that force each path of the match search (the chains
+// alone, the suffix guard alone, a budget that switches between them), must
+// give exactly the tokens of the plain model. Built once per compressor
 // variant (strict and NONSTRICT). Used as a libFuzzer target and, linked with
 // replay_main.cpp, as the program that replays fixtures in the regression
 // test.
@@ -31,6 +33,35 @@ lzss_plan small_chunk_plan(std::int32_t workers, std::int32_t chunk, std::size_t
     std::int64_t c = (n + workers * rounds - 1) / (workers * rounds);
     if (c < chunk) c = chunk;
     return {workers, static_cast<std::int32_t>(c)};
+}
+
+// The search plans of one input, from a hash of its first bytes so that the
+// fuzzer steers them: the guard alone with segments of 1 to 4096 positions
+// (at most 16 segments an input, each sorting a window more), the chains
+// alone with three-byte keys or a choice of keys every few queries, and a
+// budget of a few steps a position that hands queries to the guard and
+// back.
+struct search_case {
+    const char* name;
+    lzss_plan plan;
+};
+
+std::uint32_t steer(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size && i < 8; ++i) h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
+void search_cases(const std::uint8_t* data, std::size_t size, search_case (&out)[3]) {
+    const std::uint32_t h = steer(data, size);
+    std::int64_t segment = 1 + (h & 4095);
+    if (static_cast<std::int64_t>(size) / segment > 16) segment = static_cast<std::int64_t>(size) / 16 + 1;
+    const auto seg = static_cast<std::int32_t>(segment);
+    out[0] = {"guard alone", {1, 1, {0, 0, seg, 0, chain_keys::by_block}}};
+    out[1] = {"chains alone", {1, 1, {-1, 0, 0, static_cast<std::int32_t>(1 + (h >> 12 & 15)),
+                                      (h >> 16 & 1) != 0 ? chain_keys::three : chain_keys::by_block}}};
+    out[2] = {"small budget", {1, 1, {static_cast<std::int32_t>(1 + (h >> 17 & 3)), static_cast<std::int32_t>(h >> 19 & 255),
+                                      seg < 300 ? 300 : seg, 0, chain_keys::by_block}}};
 }
 
 // The tokenizers print progress lines on standard error; thousands of runs
@@ -81,7 +112,9 @@ std::int64_t start_of(const token_run& run, std::int32_t i) {
     print_token("model", model_run, i);
     print_token(fast.name, fast, i);
     if (fast.plan.workers > 0)
-        std::fprintf(stderr, "  plan: %d workers, chunk %d\n", fast.plan.workers, fast.plan.chunk);
+        std::fprintf(stderr, "  plan: %d workers, chunk %d; search: %d steps a position, %d saved, segments of %d, keys every %d (%d)\n",
+                     fast.plan.workers, fast.plan.chunk, fast.plan.search.steps_per_position, fast.plan.search.burst,
+                     fast.plan.search.segment, fast.plan.search.key_block, static_cast<int>(fast.plan.search.keys));
     std::fprintf(stderr, "  token counts: model %d, %s %d\n", model_run.count, fast.name, fast.count);
     std::abort();
 }
@@ -120,6 +153,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
         if (!test_support::parse_into_records(parse_planned, planned[p].tokens, planned[p].count)) std::abort();
         compare(quiet, model_run, planned[p], size);
+    }
+    search_case cases[3];
+    search_cases(data, size, cases);
+    for (const search_case& c : cases) {
+        token_run searched{c.name, nullptr, 0, c.plan};
+        const auto parse_searched = [&](token_stream& stream) {
+            return LZH8_LZSS_compress(data, n, stream, c.plan, {nullptr, nullptr}, error);
+        };
+        if (!test_support::parse_into_records(parse_searched, searched.tokens, searched.count)) std::abort();
+        compare(quiet, model_run, searched, size);
+        std::free(searched.tokens);
     }
     quiet.restore();
 

@@ -336,6 +336,87 @@ TEST(chunk_seams, repeats_one_window_before_chunk_starts_are_found) {
     EXPECT_EQ(found.count(), 0u) << "plans whose tokens differ from the model:" << found.text();
 }
 
+// The search plans that force each of the match search's paths: the chains
+// alone with either choice of keys or a choice every few queries, the
+// suffix guard alone with segments of every size around the ones that
+// matter, and budgets that hand queries to the guard and back again and
+// again, also on worker threads. Every one must give the model's tokens.
+struct named_search {
+    std::string name;
+    lzss_plan plan;
+};
+
+const std::vector<named_search>& search_plans() {
+    constexpr std::int32_t w = LZSS_WINDOW;
+    constexpr chain_keys four = chain_keys::four_and_three;
+    constexpr chain_keys three = chain_keys::three;
+    constexpr chain_keys by_block = chain_keys::by_block;
+    static const std::vector<named_search> plans = {
+        {"chains, four- and three-byte keys", {1, 1, {-1, 0, 0, 0, four}}},
+        {"chains, three-byte keys", {1, 1, {-1, 0, 0, 0, three}}},
+        {"chains, keys chosen every 7 queries", {1, 1, {-1, 0, 0, 7, by_block}}},
+        {"chains, keys chosen every query", {1, 1, {-1, 0, 0, 1, by_block}}},
+        {"guard from the first position", {1, 1, {0, 0, 0, 0, by_block}}},
+        {"guard, segments of 1", {1, 1, {0, 0, 1, 0, by_block}}},
+        {"guard, segments of 2", {1, 1, {0, 0, 2, 0, by_block}}},
+        {"guard, segments of 257", {1, 1, {0, 0, 257, 0, by_block}}},
+        {"guard, segments of 4096", {1, 1, {0, 0, 4096, 0, by_block}}},
+        {"guard, segments of a window less one", {1, 1, {0, 0, w - 1, 0, by_block}}},
+        {"guard, segments of a window", {1, 1, {0, 0, w, 0, by_block}}},
+        {"guard, segments of a window and one", {1, 1, {0, 0, w + 1, 0, by_block}}},
+        {"budget of 1 step, 50 saved, segments of 300", {1, 1, {1, 50, 300, 0, by_block}}},
+        {"budget of 4 steps, none saved, segments of 3000", {1, 1, {4, 0, 3000, 5, by_block}}},
+        {"budget of 2 steps, three-byte keys, segments of 1000", {1, 1, {2, 100, 1000, 0, three}}},
+        {"3 workers, chunks of 5000, guard only", {3, 5000, {0, 0, 0, 0, by_block}}},
+        {"2 workers, chunks of a window and one, budget of 1 step", {2, w + 1, {1, 0, 2000, 0, by_block}}},
+        {"4 workers, chunks of 300, three-byte keys", {4, 300, {-1, 0, 0, 0, three}}},
+    };
+    return plans;
+}
+
+// A guard segment sorts its positions and the window before them, so tiny
+// segments on long inputs cost the window a few positions; and plans with
+// small chunks take in the window before every chunk. Plans over this
+// budget are left out for that input; the chains and the default segments
+// always run.
+bool search_affordable(const lzss_plan& plan, std::size_t n) {
+    constexpr std::uint64_t budget = 12000000;  // bytes sorted or taken in
+    const auto w = static_cast<std::uint64_t>(LZSS_WINDOW);
+    std::uint64_t cost = 0;
+    if (plan.search.steps_per_position >= 0 && plan.search.segment > 0) {
+        const auto segment = static_cast<std::uint64_t>(plan.search.segment);
+        cost += (n / segment + 1) * (std::min<std::uint64_t>(n, w) + segment);
+    }
+    if (plan.workers > 1) cost += (n / static_cast<std::uint64_t>(plan.chunk) + 1) * std::min<std::uint64_t>(n, w);
+    return cost <= budget;
+}
+
+class search_plans_match_model : public testing::TestWithParam<std::string> {};
+
+TEST_P(search_plans_match_model, with_each_path_of_the_search_forced) {
+    const std::vector<input_case>& inputs = family(GetParam());
+    if (inputs.empty()) GTEST_SKIP() << "no such files on this machine";
+    disagreements found;
+    std::size_t runs = 0;
+    for (const input_case& input : inputs) {
+        const std::string where = input.name + " (" + std::to_string(input.data.size()) + " bytes)";
+        const token_run expected = tokenize(input.data, model::LZH8_LZSS_compress);
+        for (const named_search& s : search_plans()) {
+            if (!search_affordable(s.plan, input.data.size())) continue;
+            ++runs;
+            const token_run fast = tokenize(input.data, [&](const std::uint8_t* data, std::int32_t n,
+                                                            lzss_token*& tokens, std::int32_t& count) {
+                parse_or_throw(data, n, tokens, count, s.plan);
+            });
+            const std::string difference = token_difference(expected, fast);
+            if (!difference.empty())
+                found.add(where + ", " + s.name + ": " + difference + "; input saved as " + saved(GetParam(), input));
+        }
+    }
+    EXPECT_GT(runs, 0u);
+    EXPECT_EQ(found.count(), 0u) << "search plans whose tokens differ from the model:" << found.text();
+}
+
 // A whole compressor run into an anonymous file, read back.
 bytes compress_stream(void (*compress)(std::FILE*, std::FILE*, std::uint32_t), const bytes& input) {
     const test_support::stream_ptr in = test_support::temp_stream(input);
@@ -387,6 +468,8 @@ std::string family_test_name(const testing::TestParamInfo<std::string>& info) { 
 INSTANTIATE_TEST_SUITE_P(family, tokens_match_model, testing::ValuesIn(differential::input_family_names()),
                          family_test_name);
 INSTANTIATE_TEST_SUITE_P(family, streams_match_model, testing::ValuesIn(differential::input_family_names()),
+                         family_test_name);
+INSTANTIATE_TEST_SUITE_P(family, search_plans_match_model, testing::ValuesIn(differential::input_family_names()),
                          family_test_name);
 
 #if !defined(VORPACK_TEST_ADDRESS_SANITIZER) && !defined(_WIN32)

@@ -516,6 +516,111 @@ std::vector<input_case> token_arrays() {
     return out;
 }
 
+// Where the chains' walk over stretches decides by periodic lengths alone:
+// a query stretch of period 1, 2 or 3 and length k after earlier stretches
+// of the same pattern of lengths around k (k - 1 to k + 2), broken by the
+// query's own break bytes for 0 to 4 bytes, so that the answer is every one
+// of k - 1 (or less), k, k + 1, k + 2 and longer; stretches whose break is
+// their own first byte (the bytes at the end are periodic again); period-3
+// stretches whose match k - 1 back reaches past their end; and inputs that
+// make the budget hand queries to the suffix guard and back.
+std::vector<input_case> stretch_ends() {
+    seeded_random r(0x53454E44);
+    std::vector<input_case> out;
+    const bytes breaks = {'#', '%', '&', '+', '@'};
+    for (std::size_t period : {1u, 2u, 3u}) {
+        const bytes unit = period == 1 ? bytes{'s'} : period == 2 ? bytes{'a', 'b'} : bytes{'x', 'y', 'z'};
+        const std::string tag = std::to_string(period);
+        for (std::size_t k : {4u, 5u, 6u, 7u, 8u, 9u, 10u, 16u, 100u, 254u, 255u, 256u, 257u, 258u, 259u}) {
+            for (std::size_t shared = 0; shared <= 4; ++shared) {
+                bytes data = random_bytes(r, 20);
+                // Older stretches of every length around k, each followed by
+                // `shared` of the query's break bytes and then others.
+                for (std::size_t older = k >= 1 ? k - 1 : 0; older <= k + 2; ++older) {
+                    append(data, repeated(unit, older));
+                    data.insert(data.end(), breaks.begin(), breaks.begin() + static_cast<std::ptrdiff_t>(shared));
+                    append(data, random_bytes(r, 3));
+                }
+                append(data, repeated(unit, k));
+                append(data, breaks);
+                append(data, random_bytes(r, 5));
+                out.push_back({"end_" + tag + "_" + std::to_string(k) + "_shares_" + std::to_string(shared), data});
+            }
+            // Broken by the pattern's own first byte: the bytes at the end
+            // repeat with a period again.
+            bytes self = random_bytes(r, 10);
+            for (int i = 0; i < 40; ++i) {
+                append(self, repeated(unit, k + r.below(3)));
+                self.push_back(unit[0]);
+                self.push_back(unit[0]);
+                append(self, from_alphabet(r, 1 + r.below(3), "xyz"));
+            }
+            out.push_back({"self_broken_" + tag + "_" + std::to_string(k), self});
+        }
+    }
+    // Strings of period d whose first four bytes repeat with period 3 for
+    // exactly d + 1 bytes (the first d bytes of "xxz..." for d = 1 mod 3,
+    // of "xyx..." for d = 2 mod 3): the copy d back matches on and on, and
+    // its entry at the query's stretch end is not taken in yet.
+    for (std::size_t d = 4; d <= 16; ++d) {
+        if (d % 3 == 0) continue;
+        const bytes three = d % 3 == 1 ? bytes{'x', 'x', 'z'} : bytes{'x', 'y', 'x'};
+        const bytes unit = repeated(three, d);
+        bytes data = random_bytes(r, 7);
+        append(data, repeated(unit, 60 * d));
+        append(data, random_bytes(r, 3));
+        append(data, repeated(unit, 5 * d + r.below(static_cast<std::uint32_t>(d))));
+        append(data, random_bytes(r, 3));
+        out.push_back({"period_" + std::to_string(d) + "_of_three", data});
+    }
+    // Two-letter strings of period 3 broken one byte past, whose copy k - 1
+    // back matches on past the break.
+    for (std::size_t n : {200u, 2000u, 20000u}) {
+        out.push_back({"ab_period_3_" + std::to_string(n), from_alphabet(r, n, "ab")});
+        bytes pieces;
+        while (pieces.size() < n) {
+            append(pieces, repeated({'0', '0', '1'}, 4 + r.below(8)));
+            append(pieces, from_alphabet(r, 1 + r.below(4), "01"));
+        }
+        out.push_back({"001_pieces_" + std::to_string(n), pieces});
+    }
+    // Stretches longer than the largest offset a slot keeps (by a little,
+    // so that an offset that wrapped round would name a position close to
+    // the stretch's end), with queries inside, at their end, and after them
+    // in a stretch of the same bytes whose match lies deep in the long one.
+    for (const bytes& unit : {bytes{'w'}, bytes{'u', 'v'}, bytes{'x', 'y', 'z'}}) {
+        for (std::size_t length : {65535u, 65536u, 65537u, 65600u, 65700u, 70001u}) {
+            bytes longest = random_bytes(r, 10);
+            append(longest, repeated(unit, length));
+            append(longest, random_bytes(r, 20));
+            append(longest, repeated(unit, 300));
+            append(longest, random_bytes(r, 20));
+            out.push_back({"longest_" + std::to_string(unit.size()) + "_" + std::to_string(length), longest});
+        }
+    }
+    // Incompressible data next to text, block after block: the choice of
+    // chain keys changes back and forth.
+    bytes alternating;
+    while (alternating.size() < 240000) {
+        append(alternating, random_bytes(r, 20000 + r.below(20000)));
+        append(alternating, text_like(r, 20000 + r.below(20000)));
+    }
+    out.push_back({"random_and_text", alternating});
+    // Inputs whose chain walks outrun the default budget: the guard answers
+    // segments of them, the chains the rest.
+    bytes guarded = from_alphabet(r, 150000, "ab");
+    append(guarded, text_like(r, 60000));
+    append(guarded, from_alphabet(r, 150000, "01"));
+    out.push_back({"two_letters_and_text", guarded});
+    bytes short_pieces;
+    while (short_pieces.size() < 200000) {
+        append(short_pieces, from_alphabet(r, 4 + r.below(36), "ab"));
+        append(short_pieces, random_bytes(r, 1 + r.below(6)));
+    }
+    out.push_back({"two_letter_pieces", short_pieces});
+    return out;
+}
+
 bytes read_capped(const fs::path& path, std::size_t cap) {
     bytes data = test_support::read_file(path);
     if (data.size() > cap) data.resize(cap);
@@ -582,6 +687,7 @@ const std::vector<std::pair<std::string, family_maker>>& families() {
         {"random", random_data},
         {"mixtures", mixtures},
         {"stretches", stretches},
+        {"stretch_ends", stretch_ends},
         {"previous_root", previous_root},
         {"chunk_seams", chunk_seams},
         {"token_arrays", token_arrays},

@@ -99,6 +99,13 @@ inline constexpr std::int32_t LZSS_GUARD_STEPS_PER_POSITION = 32;
 inline constexpr std::int32_t LZSS_GUARD_BURST = 32 * 4096;
 inline constexpr std::int32_t LZSS_GUARD_SEGMENT_WINDOWS = 4;
 
+// Chain queries over which the search chooses its keys, and how rare (one
+// in this many) answers of 4 or more must have been in the last block for
+// the three-byte chain alone to answer the next: on incompressible data a
+// walk then reads one chain instead of two.
+inline constexpr std::int32_t LZSS_KEY_BLOCK = 4096;
+inline constexpr std::int32_t LZSS_KEY_BLOCK_RARE = 16;
+
 // A 32-bit process reserves at most this much token stream before the
 // threads of a parse start (they take address space, and a stream that has
 // to grow after them may find none left); its whole address space may be

@@ -218,35 +218,24 @@ std::int32_t hash_chains_search(const hash_chains& chains, std::int32_t pos, std
             if (k + 3 < cap) {
                 // Matches of k + 3 or more run through the query's stretch
                 // end, so the candidate k - 1 bytes before each entry of the
-                // chain of the four bytes there covers them all, but for the
-                // candidates less than k back, whose entry is not taken in
-                // yet. Of those only the one k - 1 back can share more than k
-                // bytes (a candidate d back, for d < k, makes the query's
-                // match d-periodic as well as q-periodic over its first k
-                // bytes; unless k < d + q - gcd(d, q), which leaves only
-                // d = k - 1 and q = 3, both periods give way to q and carry
-                // the period past k, where it breaks), so it is compared on
-                // its own, first, as the newest.
-                // The four bytes at the end start with the break, so their
-                // chain is short, unless they are periodic themselves (a
-                // stretch of period 3 broken by its own first byte, say):
-                // then, or when the walk runs long all the same, the walk
-                // over stretches alone answers.
+                // chain of the four bytes there covers them all, unless
+                // the candidate is less than k back, when its entry is not
+                // taken in yet. Such a candidate d back makes the query's
+                // first k + 3 bytes d-periodic as well as q-periodic over k;
+                // unless k < d + q - gcd(d, q), both periods give way to q
+                // and carry it past k, where it breaks, and the one case
+                // left, q = 3 and d = k - 1, makes the four bytes at the end
+                // the query's own, which are periodic. So where those four
+                // bytes are not periodic, the chain at the end has every
+                // match longer than k + 2; where they are (a stretch broken
+                // by its own first byte, say), or when that chain runs long
+                // all the same, the walk over stretches alone answers.
                 const std::uint32_t end_word = chain_load_32(input + pos + k - 1);
                 if (chain_key_period(end_word) == 0) {
-                    std::int32_t found = k + 2;
                     std::int32_t end_match = 0;
-                    const std::int32_t near = pos - (k - 1);
-                    if (near >= lowest) {
-                        const std::int32_t len = common_prefix(input + near, here, 0, cap);
-                        if (len > found) {
-                            found = len;
-                            end_match = near;
-                        }
-                    }
-                    if (found < cap)
-                        found = walk_chain(chains, q, chains.head4[chain_bucket_4(end_word)], k - 1, found, end_match,
-                                           visited, visited + ANCHOR_STEPS);
+                    const std::int32_t found =
+                        walk_chain(chains, q, chains.head4[chain_bucket_4(end_word)], k - 1, k + 2, end_match,
+                                   visited, visited + ANCHOR_STEPS);
                     if (found > k + 2) {
                         match = end_match;
                         steps += visited;

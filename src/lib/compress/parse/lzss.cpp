@@ -26,8 +26,8 @@ static_assert((LZSS_MAX_WORKERS + 1) * sizeof(match_search) <= 20 * 1024 * 1024)
 // exactly what a parse from the start would. False when the token stream
 // cannot grow.
 bool parse_sequential(const std::uint8_t* input, std::int32_t n, std::int32_t from, token_sink& sink,
-                      match_search& search, const search_budget& budget) {
-    match_search_start(search, input, n, from - LZSS_WINDOW > 0 ? from - LZSS_WINDOW : 0, budget);
+                      match_search& search, const search_plan& how) {
+    match_search_start(search, input, n, from - LZSS_WINDOW > 0 ? from - LZSS_WINDOW : 0, how);
     match_search_skip_to(search, from);
     std::int32_t pos = from;
     bool appended = true;
@@ -80,12 +80,12 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
     // not also hold.
     while (workers >= 2 && from < n) {
         const lzss_threaded_outcome outcome =
-            lzss_parse_threaded(input, n, from, {workers, plan.chunk, plan.budget}, sink);
+            lzss_parse_threaded(input, n, from, {workers, plan.chunk, plan.search}, sink);
         from = outcome.reached;
         if (outcome.workers == 0) break;
         workers = (outcome.workers < workers ? outcome.workers : workers) / 2;
     }
-    if (from < n && !parse_sequential(input, n, from, sink, *search, plan.budget))
+    if (from < n && !parse_sequential(input, n, from, sink, *search, plan.search))
         return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
     return true;
 }

@@ -21,16 +21,25 @@ struct lzss_settings {
     lzss_progress progress;
 };
 
-// How many chain steps the match search may spend before it hands queries
-// to the suffix guard (lib/compress/parse/match_search.h). Every position
-// the parse passes earns `steps_per_position` steps, up to `burst` saved;
-// a chain walk spends one a candidate. When the saving runs out, the next
-// `segment` positions (0: LZSS_GUARD_SEGMENT_WINDOWS windows) go to the
-// guard. The tokens are the same for every budget.
-struct search_budget {
+// How the match search spends its time (lib/compress/parse/match_search.h):
+// the tokens are the same for every search plan, and the tests force each
+// path with one.
+//
+// Every position the parse passes earns `steps_per_position` chain steps,
+// up to `burst` saved; a chain walk spends one a candidate. When the saving
+// runs out, the queries of the next `segment` positions (0:
+// LZSS_GUARD_SEGMENT_WINDOWS windows) go to the suffix guard. The chains
+// answer with their four- and three-byte keys, or with the three-byte ones
+// alone where the last `key_block` queries (0: LZSS_KEY_BLOCK) rarely found
+// a match of 4 or more; `keys` can fix either choice.
+enum class chain_keys : std::int8_t { by_block, four_and_three, three };
+
+struct search_plan {
     std::int32_t steps_per_position = LZSS_GUARD_STEPS_PER_POSITION;  // below 0: the chains answer everything
     std::int32_t burst = LZSS_GUARD_BURST;  // 0 with steps_per_position 0: the guard answers everything
     std::int32_t segment = 0;
+    std::int32_t key_block = 0;
+    chain_keys keys = chain_keys::by_block;
 };
 
 // How the parse spreads over threads (lib/compress/parse/lzss_parallel.h). The
@@ -38,7 +47,7 @@ struct search_budget {
 struct lzss_plan {
     std::int32_t workers;  // 1: the sequential parse on the calling thread
     std::int32_t chunk;    // input bytes per chunk
-    search_budget budget = {};
+    search_plan search = {};
 };
 
 LZH8_VARIANT_BEGIN

@@ -59,7 +59,7 @@ struct shared_state {
     chunk_state* chunks = nullptr;
     std::int32_t chunk_count = 0;
     std::int32_t in_flight = 0;               // chunks a worker may claim ahead of the assembly
-    search_budget budget;
+    search_plan search;
     std::atomic<std::int32_t> assembling{0};  // the chunk the assembly reads
     std::atomic<bool> stop{false};            // everyone stops: the assembly ended, or a worker could not go on
     std::atomic<bool> failed{false};          // a worker could not go on (memory)
@@ -194,7 +194,7 @@ private:
         chunk_->reached.store(pos_, std::memory_order_relaxed);
         chunk_->entry.store(pos_, std::memory_order_release);
         const std::int32_t warm = pos_ - LZSS_WINDOW > 0 ? pos_ - LZSS_WINDOW : 0;
-        match_search_start(search_, shared_.input, shared_.n, warm, shared_.budget);
+        match_search_start(search_, shared_.input, shared_.n, warm, shared_.search);
         match_search_expect_end(search_, chunk_->end);
         match_search_skip_to(search_, pos_);
         state_ = state::own_range;
@@ -503,7 +503,7 @@ lzss_threaded_outcome lzss_parse_threaded(const std::uint8_t* input, std::int32_
     shared.chunks = table.chunks.get();
     shared.chunk_count = count;
     shared.in_flight = plan.workers + LZSS_CHUNKS_AHEAD;
-    shared.budget = plan.budget;
+    shared.search = plan.search;
     assembly result{from, false};
     std::int32_t workers = 0;
     {

@@ -1,5 +1,6 @@
 #include "lib/compress/parse/match_search.h"
 
+#include "lib/common/assert.h"
 #include "lib/common/lzh8_format.h"
 #include "lib/common/tunables.h"
 #include "lib/compress/parse/variant.h"
@@ -24,17 +25,17 @@ void take_in_to(match_search& s, std::int32_t end) {
     }
 }
 
-std::int32_t segment_length(const search_budget& b) {
-    return b.segment > 0 ? b.segment : LZSS_GUARD_SEGMENT_WINDOWS * LZSS_WINDOW;
+std::int32_t segment_length(const search_plan& p) {
+    return p.segment > 0 ? p.segment : LZSS_GUARD_SEGMENT_WINDOWS * LZSS_WINDOW;
 }
 
-bool guard_only(const search_budget& b) { return b.steps_per_position == 0 && b.burst == 0; }
+bool guard_only(const search_plan& p) { return p.steps_per_position == 0 && p.burst == 0; }
 
 // Opens a segment of the guard at pos; false (the chains answer) when its
-// memory cannot be had.
+// memory cannot be had, and from then on.
 bool open_segment(match_search& s, std::int32_t pos) {
     s.guard_wanted = false;
-    const std::int32_t segment = segment_length(s.budget);
+    const std::int32_t segment = segment_length(s.plan);
     std::int32_t end = s.length - 2;
     if (end - pos > segment) end = pos + segment;
     if (s.expected_end >= pos) {
@@ -50,26 +51,29 @@ bool open_segment(match_search& s, std::int32_t pos) {
     return true;
 }
 
-// Queries a block of the chains' choice of key length covers.
-constexpr std::int32_t KEY_BLOCK = 4096;
-
+// The chains' answer, by the keys the plan or the last block chose.
 std::int32_t search_chains(match_search& s, std::int32_t pos, std::int32_t& match) {
-    const std::int32_t found = s.short_keys ? hash_chains_search_3(s.chains, pos, match, s.steps)
+    const std::int32_t found = s.three_only ? hash_chains_search_3(s.chains, pos, match, s.steps)
                                             : hash_chains_search(s.chains, pos, match, s.steps);
-    s.block_long += found > LZH8_MIN_MATCH ? 1 : 0;
-    if (++s.block_queries == KEY_BLOCK) {
-        s.short_keys = s.block_long * 16 < KEY_BLOCK;
-        s.block_queries = 0;
-        s.block_long = 0;
+    if (s.plan.keys == chain_keys::by_block) {
+        s.block_long += found > LZH8_MIN_MATCH ? 1 : 0;
+        const std::int32_t block = s.plan.key_block > 0 ? s.plan.key_block : LZSS_KEY_BLOCK;
+        if (++s.block_queries >= block) {
+            s.three_only = s.block_long * LZSS_KEY_BLOCK_RARE < block;
+            s.block_queries = 0;
+            s.block_long = 0;
+        }
     }
     return found;
 }
 
-std::int32_t chain_search(match_search& s, std::int32_t pos, std::int32_t& match) {
-    const search_budget& b = s.budget;
-    if (b.steps_per_position < 0 || s.guard_refused) return search_chains(s, pos, match);
-    s.credit += static_cast<std::int64_t>(b.steps_per_position) * (pos - s.credited);
-    if (s.credit > b.burst) s.credit = b.burst;
+// The chains' answer within the budget: a query that spends more than the
+// saving has the next one open a segment of the guard.
+std::int32_t budgeted_search(match_search& s, std::int32_t pos, std::int32_t& match) {
+    const search_plan& p = s.plan;
+    if (p.steps_per_position < 0 || s.guard_refused) return search_chains(s, pos, match);
+    s.credit += static_cast<std::int64_t>(p.steps_per_position) * (pos - s.credited);
+    if (s.credit > p.burst) s.credit = p.burst;
     s.credited = pos;
     const std::int64_t before = s.steps;
     const std::int32_t found = search_chains(s, pos, match);
@@ -83,22 +87,22 @@ std::int32_t chain_search(match_search& s, std::int32_t pos, std::int32_t& match
 void match_search_init(match_search& s) { suffix_guard_init(s.guard, nullptr, 0); }
 
 void match_search_start(match_search& s, const std::uint8_t* input, std::int32_t length, std::int32_t from,
-                        const search_budget& budget) {
+                        const search_plan& plan) {
     s.input = input;
     s.length = length;
     s.next = from;
-    s.budget = budget;
-    s.credit = budget.burst;
+    s.plan = plan;
+    s.credit = plan.burst;
     s.credited = from;
     s.expected_end = -1;
-    s.guard_wanted = guard_only(budget);
+    s.guard_wanted = guard_only(plan);
     s.guard_on = false;
     s.guard_refused = false;
-    s.steps = 0;
-    s.guarded = 0;
     s.block_queries = 0;
     s.block_long = 0;
-    s.short_keys = false;
+    s.three_only = plan.keys == chain_keys::three;
+    s.steps = 0;
+    s.guard_queries = 0;
     hash_chains_start(s.chains, input, length);
     suffix_guard_retarget(s.guard, input, length);
 }
@@ -110,20 +114,22 @@ void match_search_expect_end(match_search& s, std::int32_t end) { s.expected_end
 void match_search_skip_to(match_search& s, std::int32_t pos) { take_in_to(s, insertable_end(s, pos)); }
 
 std::int32_t match_search_find(match_search& s, std::int32_t pos, std::int32_t& match) {
+    LZH8_ASSERT(pos >= s.next && s.length - pos >= LZH8_MIN_MATCH);
     take_in_to(s, pos);
     if (s.guard_on && pos >= s.guard.end) {
+        // Back to the chains, with a full saving.
         s.guard_on = false;
-        s.credit = s.budget.burst;
+        s.credit = s.plan.burst;
         s.credited = pos;
-        s.guard_wanted = guard_only(s.budget);
+        s.guard_wanted = guard_only(s.plan);
     }
     if (s.guard_wanted && !s.guard_refused) open_segment(s, pos);
     std::int32_t found;
     if (s.guard_on) {
         found = suffix_guard_search(s.guard, pos, match);
-        ++s.guarded;
+        ++s.guard_queries;
     } else {
-        found = chain_search(s, pos, match);
+        found = budgeted_search(s, pos, match);
     }
     // The next search starts where this token ends; after a literal, a
     // few literals later the heads are wanted as well.

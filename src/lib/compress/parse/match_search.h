@@ -5,8 +5,9 @@
 // first search finds exactly what a parse from the input's start would.
 //
 // Both searches are exact, so which one answers a query never shows in the
-// tokens; the budget decides only the cost. Every position goes into the
-// chains whichever answers, so the way back from the guard costs nothing.
+// tokens; the search plan decides only the cost. Every position goes into
+// the chains whichever answers, so the way back from the guard costs
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -22,21 +23,20 @@ struct match_search {
     const std::uint8_t* input;
     std::int32_t length;
     std::int32_t next;  // first position not yet taken into the chains
-    search_budget budget;
-    std::int64_t credit;    // chain steps saved
-    std::int32_t credited;  // position up to which steps were earned
+    search_plan plan;
+    std::int64_t credit;        // chain steps saved
+    std::int32_t credited;      // position up to which steps were earned
     std::int32_t expected_end;  // where the parse is expected to stop: segments end near it
-    bool guard_wanted;      // the next query goes to a new segment of the guard
-    bool guard_on;          // queries in [guard.first, guard.end) go to the guard
-    bool guard_refused;     // the guard's memory could not be had: the chains answer everything
-    // Queries of the current block of chain searches, those answered with
-    // 4 or more; where such answers were rare in the last block, the
-    // three-byte chain alone answers.
+    bool guard_wanted;          // the next query opens a segment of the guard
+    bool guard_on;              // queries in [guard.first, guard.end) go to the guard
+    bool guard_refused;         // the guard's memory could not be had: the chains answer everything
+    // The current block of chain queries and how many found 4 or more;
+    // where few did in the last block, the three-byte chain alone answers.
     std::int32_t block_queries;
     std::int32_t block_long;
-    bool short_keys;
-    std::int64_t steps;     // chain steps so far
-    std::int64_t guarded;   // positions the guard answered
+    bool three_only;
+    std::int64_t steps;          // chain steps so far
+    std::int64_t guard_queries;  // queries the guard answered
     hash_chains chains;
     suffix_guard guard;
 };
@@ -47,7 +47,7 @@ void match_search_init(match_search& search);
 // Empty structures over `input`; positions from `from` on are taken in as
 // the parse passes them. Memory the guard holds is kept for its segments.
 void match_search_start(match_search& search, const std::uint8_t* input, std::int32_t length, std::int32_t from,
-                        const search_budget& budget);
+                        const search_plan& plan);
 
 // Gives back the guard's memory; the search can be started again.
 void match_search_finish(match_search& search);
