@@ -88,7 +88,7 @@ L.append("Every program runs pinned with `taskset -c` to the first 1, 2, 4 or al
          "Every decompressed output was checked against the original with cmp.\n")
 
 L.append("## Targets\n")
-L.append("Sums over the corpus (A / B: below 1 means A is faster).\n")
+L.append("Sums over the corpus and over the large corpus (A / B: below 1 means A is faster).\n")
 L.append("| measure | vorpack | vorpack_nonstrict |")
 L.append("| --- | ---: | ---: |")
 
@@ -97,13 +97,36 @@ def row(name, f):
     L.append(f"| {name} | {f('vorpack')} | {f('vorpack_nonstrict')} |")
 
 
-row(f"{one} CPU: wall / gzip -6 wall", lambda t: ratio(total(t, one, "median_s"), total("gzip6", one, "median_s")))
+def sets_ratio(t, k, peer, field="median_s"):
+    # corpus / large corpus
+    return " / ".join(ratio(total(t, k, field, s), total(peer, k, field, s)) for s in ("corpus", "large")
+                      if files_of[s])
+
+
+row(f"{one} CPU: wall / gzip -6 wall", lambda t: sets_ratio(t, one, "gzip6"))
 for k in cpu_counts[1:]:
-    row(f"{k} CPUs: wall / gzip -6 wall", lambda t, k=k: ratio(total(t, k, "median_s"), total("gzip6", k, "median_s")))
-row(f"{most} CPUs: wall / pigz -6 wall", lambda t: ratio(total(t, most, "median_s"), total("pigz6", most, "median_s")))
+    row(f"{k} CPUs: wall / gzip -6 wall", lambda t, k=k: sets_ratio(t, k, "gzip6"))
+row(f"{most} CPUs: wall / pigz -6 wall", lambda t: sets_ratio(t, most, "pigz6"))
 for k in cpu_counts[1:]:
     row(f"{k} CPUs: CPU time / own CPU time on {one} CPU",
-        lambda t, k=k: ratio(total(t, k, "cpu_s"), total(t, one, "cpu_s")))
+        lambda t, k=k: " / ".join(ratio(total(t, k, "cpu_s", s), total(t, one, "cpu_s", s))
+                                  for s in ("corpus", "large") if files_of[s]))
+
+
+def largest_file_ratio(t, peer, sets=("corpus", "large")):
+    qs = [(pick(s, f, t, one)["median_s"] / pick(s, f, peer, one)["median_s"], f)
+          for s in sets for f in files_of[s] if pick(s, f, t, one) and pick(s, f, peer, one)]
+    if not qs:
+        return "n/a"
+    q, f = max(qs)
+    return f"{q:.2f} ({f})"
+
+
+row(f"{one} CPU: largest wall / gzip -6 wall of a file of either corpus", lambda t: largest_file_ratio(t, "gzip6"))
+for peer in ("zstd13", "zstd19", "xz6", "libdeflate12"):
+    if any(r["comp"] == peer for r in comp):
+        row(f"{one} CPU: largest wall / {label[peer]} wall of a file of either corpus or the worst-case set",
+            lambda t, peer=peer: largest_file_ratio(t, peer, ("corpus", "large", "worst")))
 if worst_files:
     def worst(t):
         qs = [pick("worst", f, t, one)["median_s"] / pick("worst", f, "gzip6", one)["median_s"]
@@ -130,10 +153,10 @@ row("largest max RSS - 2.5 x the input size, MiB (the bound: the input + 1.5 byt
 
 def slower(t):
     bad = []
-    for f in corpus_files:
+    for set_name, f in [("corpus", f) for f in corpus_files] + [("large", f) for f in large_files]:
         prev = None
         for k in cpu_counts:
-            r = pick("corpus", f, t, k)
+            r = pick(set_name, f, t, k)
             if r is None:
                 continue
             if prev is not None and r["median_s"] > prev[1] * 1.05:

@@ -29,25 +29,20 @@ std::vector<std::int32_t> sorted_suffixes(const bytes& text) {
     return sa;
 }
 
-// Both sorters of the build (the induced one, and the one suffix_sort
-// uses, which may be the same) against the comparison.
+// The sorter against the comparison, and that it writes nothing past the
+// array.
 testing::AssertionResult sorts(const bytes& text) {
     const std::vector<std::int32_t> expected = sorted_suffixes(text);
-    const auto size = static_cast<std::int32_t>(text.size());
-    for (const bool induced : {true, false}) {
-        std::vector<std::int32_t> sa(text.size() + 1, -7);
-        const bool ok = induced ? suffix_sort_induced(text.data(), sa.data(), size)
-                                : suffix_sort(text.data(), sa.data(), size);
-        if (!ok) return testing::AssertionFailure() << "no memory";
-        if (sa.back() != -7) return testing::AssertionFailure() << "wrote past the array";
-        sa.pop_back();
-        if (sa != expected) {
-            std::size_t i = 0;
-            while (sa[i] == expected[i]) ++i;
-            return testing::AssertionFailure() << (induced ? "induced" : "suffix_sort") << ": rank " << i << " is "
-                                               << sa[i] << ", not " << expected[i] << " (" << text.size()
-                                               << " bytes)";
-        }
+    std::vector<std::int32_t> sa(text.size() + 1, -7);
+    if (!suffix_sort(text.data(), sa.data(), static_cast<std::int32_t>(text.size())))
+        return testing::AssertionFailure() << "no memory";
+    if (sa.back() != -7) return testing::AssertionFailure() << "wrote past the array";
+    sa.pop_back();
+    if (sa != expected) {
+        std::size_t i = 0;
+        while (sa[i] == expected[i]) ++i;
+        return testing::AssertionFailure() << "rank " << i << " is " << sa[i] << ", not " << expected[i] << " ("
+                                           << text.size() << " bytes)";
     }
     return testing::AssertionSuccess();
 }

@@ -95,8 +95,8 @@ inline constexpr std::int64_t LZSS_MAX_CHUNK_BYTES = std::int64_t{1} << 20;
 // The match search's budget: chain steps each position earns, and the most
 // it may save, before the queries go to the suffix guard for a segment of
 // this many windows.
-inline constexpr std::int32_t LZSS_GUARD_STEPS_PER_POSITION = 32;
-inline constexpr std::int32_t LZSS_GUARD_BURST = 32 * 4096;
+inline constexpr std::int32_t LZSS_GUARD_STEPS_PER_POSITION = 12;
+inline constexpr std::int32_t LZSS_GUARD_BURST = 12 * 4096;
 inline constexpr std::int32_t LZSS_GUARD_SEGMENT_WINDOWS = 4;
 
 // Chain queries over which the search chooses its keys, and how rare (one
@@ -105,6 +105,16 @@ inline constexpr std::int32_t LZSS_GUARD_SEGMENT_WINDOWS = 4;
 // walk then reads one chain instead of two.
 inline constexpr std::int32_t LZSS_KEY_BLOCK = 4096;
 inline constexpr std::int32_t LZSS_KEY_BLOCK_RARE = 16;
+
+// A parse that may use threads starts on the calling thread, and looks at
+// its speed after every block of this many positions: once the rest of the
+// input would take it longer than LZSS_PROBE_THREADS_AFTER_NS at that
+// speed, the threads take over from there. A few of the first blocks of
+// the corpus's files decide it (16384 positions of HTML are 0.2 ms); long
+// runs, where the chunks' parses never meet and threads would only add
+// their start and their memory, stay on the calling thread.
+inline constexpr std::int32_t LZSS_PROBE_BLOCK = 16384;
+inline constexpr double LZSS_PROBE_THREADS_AFTER_NS = 4e6;
 
 // A 32-bit process reserves at most this much token stream before the
 // threads of a parse start (they take address space, and a stream that has

@@ -227,7 +227,11 @@ bool write_parallel(const token_stream& tokens, const code_tables& codes, task_p
 bool write_token_bits(const token_stream& tokens, const huff_code* length_codes, const huff_code* displen_codes,
                       std::int32_t threads, output_sink& out, lzh8_error& error) {
     const code_tables codes{length_codes, displen_codes};
-    if (threads >= 2 && tokens.count >= 2 * MIN_SEGMENT_TOKENS) {
+    // No more threads than segments of the least size: a thread costs its
+    // start whether or not it gets work.
+    const std::int32_t segments = tokens.count / MIN_SEGMENT_TOKENS;
+    if (threads > segments) threads = segments;
+    if (threads >= 2) {
         task_pool pool(threads);
         if (pool.threads() >= 2) {
             bool written = false;

@@ -12,6 +12,8 @@ constexpr std::uint32_t SLOT_MASK = CHAIN_SLOTS - 1;
 // The most entries a walk over the chain at a stretch's end may visit
 // before it gives way to the walk over stretches.
 constexpr std::int64_t ANCHOR_STEPS = 64;
+// Runs from this many positions on are taken in at once.
+constexpr std::int32_t RUN_MIN = 32;
 constexpr auto WINDOW = static_cast<std::uint32_t>(LZSS_WINDOW);
 
 // Links pos in front of the chain whose newest position is `head`.
@@ -46,6 +48,52 @@ void hash_chains_start(hash_chains& chains, const std::uint8_t* input, std::int3
     // taken in, before any walk can reach it.
 }
 
+namespace {
+
+// The run of one byte that `pos` (taken in, continuing its stretch) lies in,
+// taken in further up to `end` at once: every position of a run continues
+// the stretch of the one before it, so its links and offsets grow by one a
+// position and its three-byte link is 1, and the heads end at the run's
+// last position. Returns the last position taken in.
+std::int32_t take_in_run(hash_chains& chains, std::int32_t pos, std::int32_t end) {
+    const std::uint8_t* const input = chains.input;
+    // Positions pos + 1 .. last keep the four bytes of pos while the byte
+    // three further on repeats.
+    const std::int32_t room = end - pos - 1;
+    if (room < RUN_MIN) return pos;
+    const std::int32_t more = common_prefix(input + pos + 3, input + pos + 4, 0, room);
+    if (more < RUN_MIN) return pos;
+    const std::uint32_t slot = static_cast<std::uint32_t>(pos) & SLOT_MASK;
+    const std::uint32_t link = chains.link4[slot];
+    const std::uint32_t offset = chains.stretch[slot];
+    for (std::int32_t i = 1; i <= more;) {
+        // The slots from pos + i on, up to the end of the slot array.
+        const std::uint32_t first = static_cast<std::uint32_t>(pos + i) & SLOT_MASK;
+        const std::int32_t span = static_cast<std::int32_t>(CHAIN_SLOTS - first) < more - i + 1
+                                      ? static_cast<std::int32_t>(CHAIN_SLOTS - first)
+                                      : more - i + 1;
+        std::uint16_t* const links = chains.link4 + first;
+        std::uint16_t* const offsets = chains.stretch + first;
+        std::uint16_t* const links3 = chains.link3 + first;
+        for (std::int32_t k = 0; k < span; ++k) {
+            const std::uint32_t step = static_cast<std::uint32_t>(i + k);
+            const std::uint32_t back = link + step;
+            links[k] = static_cast<std::uint16_t>(link != 0 && back < WINDOW ? back : 0);
+            const std::uint32_t o = offset + step;
+            offsets[k] = static_cast<std::uint16_t>(o < 65535 ? o : 65535);
+            links3[k] = 1;
+        }
+        i += span;
+    }
+    const std::int32_t last = pos + more;
+    const std::uint32_t word = chain_load_32(input + pos);
+    chains.head4[chain_bucket_4(word)] = last;
+    chains.head3[chain_bucket_3(chain_first_3(word))] = last;
+    return last;
+}
+
+}  // namespace
+
 void hash_chains_take_in(hash_chains& chains, std::int32_t from, std::int32_t to) {
     const std::uint8_t* const input = chains.input;
     LZH8_ASSERT(from <= to && to <= chains.length - 2);
@@ -67,13 +115,19 @@ void hash_chains_take_in(hash_chains& chains, std::int32_t from, std::int32_t to
             // passes over the stretch, to the entry before the stretch's
             // oldest (none when that one had none).
             std::uint32_t oldest = 0;
-            if (newest == pos - q && chain_load_32(input + newest) == word) {
+            const bool continues = newest == pos - q && chain_load_32(input + newest) == word;
+            if (continues) {
                 const std::uint32_t before = static_cast<std::uint32_t>(newest) & SLOT_MASK;
                 oldest = chains.stretch[before] + static_cast<std::uint32_t>(q);
                 const std::uint32_t over = chains.link4[before];
                 back = over == 0 ? WINDOW : over + static_cast<std::uint32_t>(q);
             }
             chains.stretch[slot] = static_cast<std::uint16_t>(oldest < 65535 ? oldest : 65535);
+            chains.link4[slot] = static_cast<std::uint16_t>(back < WINDOW ? back : 0);
+            head = pos;
+            link_in(chains.head3[chain_bucket_3(chain_first_3(word))], chains.link3, pos);
+            if (q == 1 && continues) pos = take_in_run(chains, pos, four_end);
+            continue;
         }
         chains.link4[slot] = static_cast<std::uint16_t>(back < WINDOW ? back : 0);
         head = pos;

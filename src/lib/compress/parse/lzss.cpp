@@ -1,6 +1,7 @@
 #include "lib/compress/parse/lzss.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "lib/common/error.h"
@@ -23,25 +24,47 @@ static_assert((LZSS_MAX_WORKERS + 1) * sizeof(match_search) <= 20 * 1024 * 1024)
 // The greedy parse of [from, n) on the calling thread, `from` being a token
 // boundary of the parse from position 0 (its tokens are in the sink). The
 // structures first take in the window before `from`, so that it finds
-// exactly what a parse from the start would. False when the token stream
-// cannot grow.
-bool parse_sequential(const std::uint8_t* input, std::int32_t n, std::int32_t from, token_sink& sink,
-                      match_search& search, const search_plan& how) {
+// exactly what a parse from the start would. It reaches n, or stops where
+// the sink cannot grow (`appended` false), or, when `probe` is set, on the
+// first token boundary of a block of LZSS_PROBE_BLOCK positions after
+// which the rest would take the calling thread longer than
+// LZSS_PROBE_THREADS_AFTER_NS at the speed of that block, and is long
+// enough for threads.
+struct sequential_outcome {
+    std::int32_t reached;
+    bool appended;
+};
+
+sequential_outcome parse_sequential(const std::uint8_t* input, std::int32_t n, std::int32_t from, token_sink& sink,
+                                    match_search& search, const search_plan& how, std::int32_t probe_chunk) {
     match_search_start(search, input, n, from - LZSS_WINDOW > 0 ? from - LZSS_WINDOW : 0, how);
     match_search_skip_to(search, from);
     std::int32_t pos = from;
-    bool appended = true;
+    sequential_outcome outcome{n, true};
+    auto block_start = std::chrono::steady_clock::now();
+    std::int32_t block_pos = pos;
     while (pos < n) {
         lzss_token token;
         const std::int32_t advance = parse_token(search, pos, token);
         if (!sink_append(sink, pos, token)) {
-            appended = false;
+            outcome = {pos, false};
             break;
         }
         pos += advance;
+        if (probe_chunk > 0 && pos - block_pos >= LZSS_PROBE_BLOCK) {
+            const auto now = std::chrono::steady_clock::now();
+            const double ns = std::chrono::duration<double, std::nano>(now - block_start).count();
+            const double rest = static_cast<double>(n - pos) * ns / (pos - block_pos);
+            if (rest > LZSS_PROBE_THREADS_AFTER_NS && n - pos >= 2 * std::int64_t{probe_chunk}) {
+                outcome = {pos, true};
+                break;
+            }
+            block_start = now;
+            block_pos = pos;
+        }
     }
     match_search_finish(search);
-    return appended;
+    return outcome;
 }
 
 }  // namespace
@@ -74,6 +97,15 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
         const std::size_t bound = token_stream_bound(static_cast<std::size_t>(n));
         token_stream_reserve(tokens, sizeof(void*) >= 8 || bound <= NARROW_TOKEN_RESERVE ? bound : NARROW_TOKEN_RESERVE);
     }
+    // A plan that probes parses on the calling thread while the rest looks
+    // cheap (long runs, say, where chunks' parses never meet and threads
+    // only add their start): threads start only once the rest promises them
+    // work. The tokens are the same either way.
+    if (workers >= 2 && plan.probe && n > 0) {
+        const sequential_outcome probed = parse_sequential(input, n, 0, sink, *search, plan.search, plan.chunk);
+        if (!probed.appended) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
+        from = probed.reached;
+    }
     // A threaded parse that runs out of memory stops on a token boundary;
     // the parse goes on from there with half the threads, and at last on
     // the calling thread alone, which needs no memory that the threads did
@@ -85,7 +117,7 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
         if (outcome.workers == 0) break;
         workers = (outcome.workers < workers ? outcome.workers : workers) / 2;
     }
-    if (from < n && !parse_sequential(input, n, from, sink, *search, plan.search))
+    if (from < n && !parse_sequential(input, n, from, sink, *search, plan.search, 0).appended)
         return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
     return true;
 }

@@ -48,6 +48,9 @@ struct lzss_plan {
     std::int32_t workers;  // 1: the sequential parse on the calling thread
     std::int32_t chunk;    // input bytes per chunk
     search_plan search = {};
+    // Parse on the calling thread first, and start the workers only once
+    // the rest would take it longer than LZSS_PROBE_THREADS_AFTER_NS.
+    bool probe = false;
 };
 
 LZH8_VARIANT_BEGIN

@@ -18,9 +18,13 @@ std::int32_t insertable_end(const match_search& s, std::int32_t pos) {
     return pos < limit ? pos : limit;
 }
 
+// Takes into the chains every position before `end` that a query from
+// `end` on can use: those more than a window back never can, and the
+// chains rest while the guard answers.
 void take_in_to(match_search& s, std::int32_t end) {
     if (s.next < end) {
-        hash_chains_take_in(s.chains, s.next, end);
+        const std::int32_t from = end - s.next > LZSS_WINDOW ? end - LZSS_WINDOW : s.next;
+        hash_chains_take_in(s.chains, from, end);
         s.next = end;
     }
 }
@@ -114,8 +118,8 @@ void match_search_expect_end(match_search& s, std::int32_t end) { s.expected_end
 void match_search_skip_to(match_search& s, std::int32_t pos) { take_in_to(s, insertable_end(s, pos)); }
 
 std::int32_t match_search_find(match_search& s, std::int32_t pos, std::int32_t& match) {
-    LZH8_ASSERT(pos >= s.next && s.length - pos >= LZH8_MIN_MATCH);
-    take_in_to(s, pos);
+    LZH8_ASSERT(pos >= s.next || s.guard_on);
+    LZH8_ASSERT(s.length - pos >= LZH8_MIN_MATCH);
     if (s.guard_on && pos >= s.guard.end) {
         // Back to the chains, with a full saving.
         s.guard_on = false;
@@ -123,14 +127,16 @@ std::int32_t match_search_find(match_search& s, std::int32_t pos, std::int32_t& 
         s.credited = pos;
         s.guard_wanted = guard_only(s.plan);
     }
-    if (s.guard_wanted && !s.guard_refused) open_segment(s, pos);
-    std::int32_t found;
-    if (s.guard_on) {
-        found = suffix_guard_search(s.guard, pos, match);
-        ++s.guard_queries;
-    } else {
-        found = budgeted_search(s, pos, match);
+    if (s.guard_wanted && !s.guard_refused) {
+        take_in_to(s, pos);
+        open_segment(s, pos);
     }
+    if (s.guard_on) {
+        ++s.guard_queries;
+        return suffix_guard_search(s.guard, pos, match);
+    }
+    take_in_to(s, pos);
+    const std::int32_t found = budgeted_search(s, pos, match);
     // The next search starts where this token ends; after a literal, a
     // few literals later the heads are wanted as well.
     const std::int32_t ahead = pos + (found >= LZH8_MIN_MATCH ? found : 4);

@@ -5,9 +5,9 @@
 // first search finds exactly what a parse from the input's start would.
 //
 // Both searches are exact, so which one answers a query never shows in the
-// tokens; the search plan decides only the cost. Every position goes into
-// the chains whichever answers, so the way back from the guard costs
-// nothing.
+// tokens; the search plan decides only the cost. While the guard answers,
+// the chains rest; on the way back they take in the window before the
+// query (at most a window of positions, a segment's fraction of its cost).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ LZH8_VARIANT_BEGIN
 struct match_search {
     const std::uint8_t* input;
     std::int32_t length;
-    std::int32_t next;  // first position not yet taken into the chains
+    std::int32_t next;  // first position not yet taken into the chains (they rest under the guard)
     search_plan plan;
     std::int64_t credit;        // chain steps saved
     std::int32_t credited;      // position up to which steps were earned

@@ -6,10 +6,6 @@
 #include "lib/common/assert.h"
 #include "lib/common/malloc_ptr.h"
 
-#if defined(LZH8_HAVE_DIVSUFSORT)
-#include <divsufsort.h>
-#endif
-
 namespace {
 
 // Induced sorting (Nong, Zhang and Chan's SA-IS) of a text of `n` symbols
@@ -137,16 +133,38 @@ private:
 
     // L-type suffixes from the left (the last suffix first: the sentinel,
     // the smallest, precedes it), then S-type ones from the right.
+    // The symbol and type of each suffix a pass reads are fetched this many
+    // entries ahead: they lie anywhere in the text, and without the hint
+    // every entry waits for them. An entry not yet filled when fetched
+    // ahead only wastes its fetch.
+    static constexpr std::int32_t AHEAD = 24;
+
+    void fetch_ahead(std::int32_t x) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (x >= 0 && x < n_) {
+            const std::int32_t j = sa_[x] - 1;
+            if (j >= 0) {
+                __builtin_prefetch(t_ + j);
+                __builtin_prefetch(types_.get() + j);
+            }
+        }
+#else
+        (void)x;
+#endif
+    }
+
     void induce() {
         std::int32_t* const b = buckets_.get();
         bucket_starts();
         sa_[b[t_[n_ - 1]]++] = n_ - 1;
         for (std::int32_t x = 0; x < n_; ++x) {
+            fetch_ahead(x + AHEAD);
             const std::int32_t j = sa_[x] - 1;
             if (j >= 0 && !is_s(j)) sa_[b[t_[j]]++] = j;
         }
         bucket_ends();
         for (std::int32_t x = n_ - 1; x >= 0; --x) {
+            fetch_ahead(x - AHEAD);
             const std::int32_t j = sa_[x] - 1;
             if (j >= 0 && is_s(j)) sa_[--b[t_[j]]] = j;
         }
@@ -167,19 +185,8 @@ private:
 
 }  // namespace
 
-bool suffix_sort_induced(const std::uint8_t* text, std::int32_t* sa, std::int32_t size) {
+bool suffix_sort(const std::uint8_t* text, std::int32_t* sa, std::int32_t size) {
     LZH8_ASSERT(size >= 0);
     induced_sort<std::uint8_t> sort(text, sa, size, 256);
     return sort.run();
-}
-
-bool suffix_sort(const std::uint8_t* text, std::int32_t* sa, std::int32_t size) {
-#if defined(LZH8_HAVE_DIVSUFSORT)
-    // It allocates its own bucket arrays and fails only when they cannot be
-    // had.
-    if (size <= 0) return true;
-    return divsufsort(text, sa, size) == 0;
-#else
-    return suffix_sort_induced(text, sa, size);
-#endif
 }
