@@ -108,12 +108,14 @@ inline constexpr std::int32_t LZSS_KEY_BLOCK_RARE = 16;
 
 // A parse that may use threads starts on the calling thread, and looks at
 // its speed after every block of this many positions: once the rest of the
-// input would take it longer than LZSS_PROBE_THREADS_AFTER_NS at that
-// speed, the threads take over from there. A few of the first blocks of
-// the corpus's files decide it (16384 positions of HTML are 0.2 ms); long
-// runs, where the chunks' parses never meet and threads would only add
-// their start and their memory, stay on the calling thread.
-inline constexpr std::int32_t LZSS_PROBE_BLOCK = 16384;
+// input would take it longer than LZSS_PROBE_THREADS_AFTER_NS at the best
+// speed of the last LZSS_PROBE_BLOCKS blocks, the threads take over from
+// there. The first three blocks of the corpus's files decide it (8192
+// positions of HTML take 0.1 ms); long runs, where the chunks' parses never
+// meet and threads would only add their start and their memory, stay on
+// the calling thread (a run of zeros is parsed at 0.6 ns a position).
+inline constexpr std::int32_t LZSS_PROBE_BLOCK = 8192;
+inline constexpr std::int32_t LZSS_PROBE_BLOCKS = 3;
 inline constexpr double LZSS_PROBE_THREADS_AFTER_NS = 4e6;
 
 // A 32-bit process reserves at most this much token stream before the
@@ -121,12 +123,6 @@ inline constexpr double LZSS_PROBE_THREADS_AFTER_NS = 4e6;
 // to grow after them may find none left); its whole address space may be
 // needed by the stages after the parse, so not more.
 inline constexpr std::size_t NARROW_TOKEN_RESERVE = std::size_t{64} << 20;
-
-// ---- Compressor tokens -------------------------------------------------------
-
-// The token stream moves into a large buffer (huge pages where the system
-// has them) when it grows to this size, and grows in place from there.
-inline constexpr std::size_t LARGE_TOKEN_STREAM_BYTES = std::size_t{2} << 20;
 
 // ---- Compressor output -------------------------------------------------------
 

@@ -1,10 +1,8 @@
 #include "lib/compress/token_stream.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
-#include "lib/common/large_buffer.h"
 #include "lib/common/tunables.h"
 
 token_stream::~token_stream() { std::free(bytes); }
@@ -16,24 +14,15 @@ std::size_t token_stream_bound(std::size_t input_bytes) {
 
 namespace {
 
-// Takes `bytes` bytes for the stream, keeping what it holds. Past the move
-// into a large buffer, realloc grows the mapping in place or remaps it: the
-// old and the new block never take address space side by side, which a
-// 32-bit process or a tight limit may not have.
+// Takes `bytes` bytes for the stream, keeping what it holds. Once the block
+// is large enough to be a mapping of its own, realloc grows it in place or
+// remaps it: the old and the new block never take address space side by
+// side, which a 32-bit process or a tight limit may not have. No huge pages:
+// the first store to one can wait milliseconds for the system to find it,
+// and the median time with them measured the same (bench corpora, 1, 4 and
+// 15 CPUs).
 bool resize(token_stream& s, std::size_t bytes) {
-    std::uint8_t* grown = nullptr;
-    if (bytes < LARGE_TOKEN_STREAM_BYTES || s.capacity >= LARGE_TOKEN_STREAM_BYTES) {
-        grown = static_cast<std::uint8_t*>(std::realloc(s.bytes, bytes));
-    } else {
-        // Filled front to back once: on huge pages where the system has
-        // them, which saves a page fault per 4 KiB of tokens. The copy is of
-        // less than LARGE_TOKEN_STREAM_BYTES.
-        grown = static_cast<std::uint8_t*>(allocate_large_buffer(bytes));
-        if (grown != nullptr) {
-            if (s.size > 0) std::memcpy(grown, s.bytes, s.size);
-            std::free(s.bytes);
-        }
-    }
+    auto* const grown = static_cast<std::uint8_t*>(std::realloc(s.bytes, bytes));
     if (grown == nullptr) return false;
     s.bytes = grown;
     s.capacity = bytes;

@@ -22,7 +22,7 @@ inline constexpr std::int32_t TOKEN_GROUP = 8;
 inline constexpr std::size_t TOKEN_APPEND_MAX = 4;
 
 struct token_stream {
-    std::uint8_t* bytes = nullptr;  // from malloc or allocate_large_buffer; released by the destructor
+    std::uint8_t* bytes = nullptr;  // from malloc; released by the destructor
     std::size_t size = 0;           // bytes in use
     std::size_t capacity = 0;
     std::int32_t count = 0;         // tokens

@@ -44,8 +44,14 @@ void hash_chains_start(hash_chains& chains, const std::uint8_t* input, std::int3
     chains.length = length;
     for (std::int32_t& head : chains.head4) head = CHAIN_NONE;
     for (std::int32_t& head : chains.head3) head = CHAIN_NONE;
-    // Links need no clearing: a slot's link is written when its position is
-    // taken in, before any walk can reach it.
+    // Links need no clearing for the search: a slot's link is written when
+    // its position is taken in, before any walk can reach it. They are
+    // cleared all the same, so that their pages are present from the start
+    // and the first window's take-in, which a parse times to choose its
+    // threads, runs at the speed of the rest.
+    std::memset(chains.link4, 0, sizeof chains.link4);
+    std::memset(chains.link3, 0, sizeof chains.link3);
+    std::memset(chains.stretch, 0, sizeof chains.stretch);
 }
 
 namespace {

@@ -28,8 +28,8 @@ static_assert((LZSS_MAX_WORKERS + 1) * sizeof(match_search) <= 20 * 1024 * 1024)
 // the sink cannot grow (`appended` false), or, when `probe` is set, on the
 // first token boundary of a block of LZSS_PROBE_BLOCK positions after
 // which the rest would take the calling thread longer than
-// LZSS_PROBE_THREADS_AFTER_NS at the speed of that block, and is long
-// enough for threads.
+// LZSS_PROBE_THREADS_AFTER_NS at the best speed of the last
+// LZSS_PROBE_BLOCKS blocks, and is long enough for threads.
 struct sequential_outcome {
     std::int32_t reached;
     bool appended;
@@ -43,6 +43,8 @@ sequential_outcome parse_sequential(const std::uint8_t* input, std::int32_t n, s
     sequential_outcome outcome{n, true};
     auto block_start = std::chrono::steady_clock::now();
     std::int32_t block_pos = pos;
+    double speeds[LZSS_PROBE_BLOCKS] = {};  // nanoseconds a position of the last blocks
+    std::int32_t blocks = 0;
     while (pos < n) {
         lzss_token token;
         const std::int32_t advance = parse_token(search, pos, token);
@@ -52,12 +54,21 @@ sequential_outcome parse_sequential(const std::uint8_t* input, std::int32_t n, s
         }
         pos += advance;
         if (probe_chunk > 0 && pos - block_pos >= LZSS_PROBE_BLOCK) {
+            // The fastest of the last few blocks decides: blocks that met the
+            // first touches of fresh memory (a huge page can take
+            // milliseconds), or a burst of other work on the machine, alone
+            // do not.
             const auto now = std::chrono::steady_clock::now();
             const double ns = std::chrono::duration<double, std::nano>(now - block_start).count();
-            const double rest = static_cast<double>(n - pos) * ns / (pos - block_pos);
-            if (rest > LZSS_PROBE_THREADS_AFTER_NS && n - pos >= 2 * std::int64_t{probe_chunk}) {
-                outcome = {pos, true};
-                break;
+            speeds[blocks++ % LZSS_PROBE_BLOCKS] = ns / (pos - block_pos);
+            if (blocks >= LZSS_PROBE_BLOCKS) {
+                double fastest = speeds[0];
+                for (const double speed : speeds) fastest = speed < fastest ? speed : fastest;
+                const double rest = static_cast<double>(n - pos) * fastest;
+                if (rest > LZSS_PROBE_THREADS_AFTER_NS && n - pos >= 2 * std::int64_t{probe_chunk}) {
+                    outcome = {pos, true};
+                    break;
+                }
             }
             block_start = now;
             block_pos = pos;
