@@ -157,6 +157,10 @@ const std::vector<lzss_plan>& all_plans() {
         // Chunks ending inside 258-byte matches of runs and periods, and
         // more workers than chunks.
         {3, 258}, {2, 1000}, {3, 100000}, {8, 50000},
+        // The calling thread parsing first, the workers taking over at the
+        // first token boundary from the first position, from a block in and
+        // from a window in.
+        {3, 4096, {}, 1}, {2, 7000, {}, 4097}, {4, LZSS_WINDOW, {}, LZSS_WINDOW + 5},
     };
     return plans;
 }
@@ -180,7 +184,9 @@ std::vector<named_plan> plans_for(std::size_t n) {
     std::vector<named_plan> chosen;
     for (const lzss_plan& plan : all_plans()) {
         if (!affordable(plan, n)) continue;
-        chosen.push_back({"workers " + std::to_string(plan.workers) + " chunk " + std::to_string(plan.chunk), plan});
+        std::string name = "workers " + std::to_string(plan.workers) + " chunk " + std::to_string(plan.chunk);
+        if (plan.threads_from != 0) name += " after the calling thread to " + std::to_string(plan.threads_from);
+        chosen.push_back({name, plan});
     }
     return chosen;
 }

@@ -25,18 +25,19 @@ static_assert((LZSS_MAX_WORKERS + 1) * sizeof(match_search) <= 20 * 1024 * 1024)
 // boundary of the parse from position 0 (its tokens are in the sink). The
 // structures first take in the window before `from`, so that it finds
 // exactly what a parse from the start would. It reaches n, or stops where
-// the sink cannot grow (`appended` false), or, when `probe` is set, on the
-// first token boundary of a block of LZSS_PROBE_BLOCK positions after
-// which the rest would take the calling thread longer than
-// LZSS_PROBE_THREADS_AFTER_NS at the best speed of the last
-// LZSS_PROBE_BLOCKS blocks, and is long enough for threads.
+// the sink cannot grow (`appended` false), or on the first token boundary at
+// or after `stop_at`, or, when `probe_chunk` is set, on the first token
+// boundary of a block of LZSS_PROBE_BLOCK positions after which the rest
+// would take the calling thread longer than LZSS_PROBE_THREADS_AFTER_NS at
+// the best speed of the last LZSS_PROBE_BLOCKS blocks and holds two chunks.
 struct sequential_outcome {
     std::int32_t reached;
     bool appended;
 };
 
 sequential_outcome parse_sequential(const std::uint8_t* input, std::int32_t n, std::int32_t from, token_sink& sink,
-                                    match_search& search, const search_plan& how, std::int32_t probe_chunk) {
+                                    match_search& search, const search_plan& how, std::int32_t probe_chunk,
+                                    std::int32_t stop_at = INT32_MAX) {
     match_search_start(search, input, n, from - LZSS_WINDOW > 0 ? from - LZSS_WINDOW : 0, how);
     match_search_skip_to(search, from);
     std::int32_t pos = from;
@@ -53,6 +54,10 @@ sequential_outcome parse_sequential(const std::uint8_t* input, std::int32_t n, s
             break;
         }
         pos += advance;
+        if (pos >= stop_at) {
+            outcome = {pos, true};
+            break;
+        }
         if (probe_chunk > 0 && pos - block_pos >= LZSS_PROBE_BLOCK) {
             // The fastest of the last few blocks decides: blocks that met the
             // first touches of fresh memory (a huge page can take
@@ -112,8 +117,11 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
     // cheap (long runs, say, where chunks' parses never meet and threads
     // only add their start): threads start only once the rest promises them
     // work. The tokens are the same either way.
-    if (workers >= 2 && plan.probe && n > 0) {
-        const sequential_outcome probed = parse_sequential(input, n, 0, sink, *search, plan.search, plan.chunk);
+    if (workers >= 2 && plan.threads_from != 0 && n > 0) {
+        const bool by_speed = plan.threads_from == LZSS_THREADS_WHEN_WORTH;
+        const sequential_outcome probed = parse_sequential(input, n, 0, sink, *search, plan.search,
+                                                           by_speed ? plan.chunk : 0,
+                                                           by_speed ? INT32_MAX : plan.threads_from);
         if (!probed.appended) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
         from = probed.reached;
     }

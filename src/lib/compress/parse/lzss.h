@@ -26,7 +26,9 @@ struct lzss_settings {
 // path with one.
 //
 // Every position the parse passes earns `steps_per_position` chain steps,
-// up to `burst` saved; a chain walk spends one a candidate. When the saving
+// up to `burst` saved, both for a window of 32 KiB (twice as many in the
+// nonstrict form, whose chains hold twice the positions); a chain walk
+// spends one a candidate. When the saving
 // runs out, the queries of the next `segment` positions (0:
 // LZSS_GUARD_SEGMENT_WINDOWS windows) go to the suffix guard. The chains
 // answer with their four- and three-byte keys, or with the three-byte ones
@@ -48,10 +50,14 @@ struct lzss_plan {
     std::int32_t workers;  // 1: the sequential parse on the calling thread
     std::int32_t chunk;    // input bytes per chunk
     search_plan search = {};
-    // Parse on the calling thread first, and start the workers only once
-    // the rest would take it longer than LZSS_PROBE_THREADS_AFTER_NS.
-    bool probe = false;
+    // Where the workers take over from the calling thread: 0 at the start;
+    // LZSS_THREADS_WHEN_WORTH once the rest would take the calling thread
+    // longer than LZSS_PROBE_THREADS_AFTER_NS; any other position, on the
+    // first token boundary from there (tests).
+    std::int32_t threads_from = 0;
 };
+
+inline constexpr std::int32_t LZSS_THREADS_WHEN_WORTH = -1;
 
 LZH8_VARIANT_BEGIN
 

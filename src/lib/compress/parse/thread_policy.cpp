@@ -109,7 +109,7 @@ lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads) {
     const std::int64_t per_worker = (std::int64_t{length} + workers - 1) / workers;
     const std::int64_t chunk = per_worker < min_chunk ? min_chunk : per_worker > LZSS_MAX_CHUNK_BYTES ? LZSS_MAX_CHUNK_BYTES : per_worker;
     if (length < 2 * chunk) workers = 1;
-    return {workers, static_cast<std::int32_t>(chunk), {}, workers >= 2};
+    return {workers, static_cast<std::int32_t>(chunk), {}, LZSS_THREADS_WHEN_WORTH};
 }
 
 LZH8_VARIANT_END
