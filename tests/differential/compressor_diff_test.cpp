@@ -6,6 +6,9 @@
 // run (status, both output streams, output file).
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -312,8 +315,9 @@ TEST(chunk_seams, repeats_one_window_before_chunk_starts_are_found) {
         for (std::size_t i = 0; i < starts.back() + 700; ++i) input.push_back(static_cast<std::uint8_t>(random.next()));
         for (std::size_t j = 0; j < starts.size(); ++j) {
             // Strings, runs, periods of 2 and 3, of 20 and of 100 bytes (the
-            // long runs and periods go to the periodic index, the rest to the
-            // trees): each plan has a few, and all the plans have them all.
+            // runs and periods are searched a stretch at a time, the strings
+            // a position at a time): each plan has a few, and all the plans
+            // have them all.
             const std::size_t variant = (plans_done + j) % 8;
             const bytes copy = pattern(static_cast<int>(variant % 4), variant < 4 ? 100 : 20);
             // Every third plan's second copy a byte further back: out of the
@@ -421,6 +425,53 @@ TEST_P(search_plans_match_model, with_each_path_of_the_search_forced) {
     }
     EXPECT_GT(runs, 0u);
     EXPECT_EQ(found.count(), 0u) << "search plans whose tokens differ from the model:" << found.text();
+}
+
+// The default plan follows the CPUs the calling thread may use: with one
+// CPU the parse stays on the calling thread, with two it may hand over to
+// two workers, and with more to as many. Each must give the model's tokens
+// on inputs long enough for threads (the calling thread's affinity is
+// narrowed for the test and restored after).
+TEST(restricted_cpus, default_plans_give_the_model_tokens) {
+#if defined(__linux__)
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &original)) cpus.push_back(c);
+    std::vector<input_case> inputs;
+    // A few inputs of each kind, long enough for two chunks and short
+    // enough for the model's exhaustive search.
+    for (const char* name : {"chunk_seams", "token_arrays", "stretch_ends"}) {
+        int taken = 0;
+        for (const input_case& input : family(name))
+            if (input.data.size() >= 200000 && input.data.size() <= 400000 && taken++ < 2) inputs.push_back(input);
+    }
+    ASSERT_FALSE(inputs.empty());
+    disagreements found;
+    for (const std::size_t allowed : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        if (allowed > cpus.size()) break;
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (std::size_t i = 0; i < allowed; ++i) CPU_SET(cpus[i], &narrowed);
+        ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+        for (const input_case& input : inputs) {
+            const token_run expected = tokenize(input.data, model::LZH8_LZSS_compress);
+            const token_run fast = tokenize(input.data, [](const std::uint8_t* data, std::int32_t n,
+                                                           lzss_token*& tokens, std::int32_t& count) {
+                parse_or_throw(data, n, tokens, count, lzss_settings{0, no_progress});
+            });
+            const std::string difference = token_difference(expected, fast);
+            if (!difference.empty())
+                found.add(input.name + " on " + std::to_string(allowed) + " CPUs: " + difference);
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
+    EXPECT_EQ(found.count(), 0u) << "default plans whose tokens differ from the model:" << found.text();
+#else
+    GTEST_SKIP() << "affinity masks of threads are narrowed on Linux only";
+#endif
 }
 
 // A whole compressor run into an anonymous file, read back.

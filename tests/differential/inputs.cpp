@@ -406,10 +406,11 @@ std::vector<input_case> stretches() {
     return out;
 }
 
-// Where the position just before the query is the root of the query's
-// tree: inside short runs and periods (of any length, to the input's end),
-// and where two different strings land in one tree, one right after the
-// other (found by searching for such a pair of 3-byte strings).
+// Where the position just before the query is the newest entry of the
+// query's chain, which the strict form passes over: inside short runs and
+// periods (of any length, to the input's end), and where two different
+// strings land in one bucket, one right after the other (found by searching
+// for such pairs of the chains' three- and four-byte keys).
 std::vector<input_case> previous_root() {
     seeded_random r(0x50524556);
     std::vector<input_case> out;
@@ -432,19 +433,27 @@ std::vector<input_case> previous_root() {
         }
         out.push_back({"period_2_of_" + std::to_string(n), pairs});
     }
-    // The tree buckets hash the first three bytes of a position as
-    // (b0 << 16 | b1 << 8 | b2) * 0x9E3779B1 >> 16. Strings c0 c1 c2 c3 whose
-    // two 3-byte windows share a bucket make the position before the root
-    // of a tree it is not in the run of.
-    auto bucket = [](std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
-        return ((b0 << 16 | b1 << 8 | b2) * 0x9E3779B1u) >> 16;
+    // The chains hash the first four bytes of a position, loaded in the
+    // host's order, as word * 0x9E3779B1 >> 16, and the first three as
+    // key * 0x85EBCA77 >> 15. Strings c0 c1 c2 c3 c4 whose windows at 0 and
+    // 1 share a bucket make the position before the newest entry of a chain
+    // it is not on (found for a little-endian host; elsewhere they are just
+    // more inputs).
+    auto bucket4 = [](std::uint32_t c0, std::uint32_t c1, std::uint32_t c2, std::uint32_t c3) {
+        return ((c0 | c1 << 8 | c2 << 16 | c3 << 24) * 0x9E3779B1u) >> 16;
+    };
+    auto bucket3 = [](std::uint32_t c0, std::uint32_t c1, std::uint32_t c2) {
+        return ((c0 | c1 << 8 | c2 << 16) * 0x85EBCA77u) >> 15;
     };
     std::vector<bytes> colliding;
-    for (std::uint32_t i = 0; i < 2000000 && colliding.size() < 6; ++i) {
-        const std::uint32_t c0 = 'a' + i % 26, c1 = 'a' + i / 26 % 26, c2 = 'a' + i / 676 % 26, c3 = i / 17576 % 256;
-        if (bucket(c0, c1, c2) == bucket(c1, c2, c3))
+    for (std::uint32_t i = 0; i < 4000000 && colliding.size() < 6; ++i) {
+        const std::uint32_t c0 = 'a' + i % 26, c1 = 'a' + i / 26 % 26, c2 = 'a' + i / 676 % 26,
+                            c3 = 'a' + i / 17576 % 26, c4 = i / 456976 % 256;
+        const bool three = colliding.size() % 2 == 1;
+        if (three ? bucket3(c0, c1, c2) == bucket3(c1, c2, c3) : bucket4(c0, c1, c2, c3) == bucket4(c1, c2, c3, c4))
             colliding.push_back({static_cast<std::uint8_t>(c0), static_cast<std::uint8_t>(c1),
-                                 static_cast<std::uint8_t>(c2), static_cast<std::uint8_t>(c3)});
+                                 static_cast<std::uint8_t>(c2), static_cast<std::uint8_t>(c3),
+                                 static_cast<std::uint8_t>(c4)});
     }
     for (std::size_t k = 0; k < colliding.size(); ++k) {
         bytes data;

@@ -1,5 +1,5 @@
 // The length of what two places of the input have in common, compared a
-// word at a time: the match finders' innermost loop.
+// word at a time: the match search's innermost loop.
 #pragma once
 
 #include <bit>
