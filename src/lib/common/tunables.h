@@ -115,6 +115,10 @@ inline constexpr std::int32_t LZSS_KEY_BLOCK_RARE = 16;
 // meet and threads would only add their start and their memory, stay on
 // the calling thread (a run of zeros is parsed at 0.6 ns a position).
 inline constexpr std::int32_t LZSS_PROBE_BLOCK = 8192;
+// Only an input whose first bytes lie in runs for the most part is probed:
+// the probe cost the corpus's files 3 % of their time on 4 and 15 CPUs
+// (the calling thread's structures, three blocks before the threads).
+inline constexpr std::int32_t LZSS_PROBE_SAMPLE = 65536;
 inline constexpr std::int32_t LZSS_PROBE_BLOCKS = 3;
 inline constexpr double LZSS_PROBE_THREADS_AFTER_NS = 4e6;
 

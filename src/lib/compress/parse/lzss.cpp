@@ -7,6 +7,7 @@
 #include "lib/common/error.h"
 #include "lib/common/malloc_ptr.h"
 #include "lib/common/tunables.h"
+#include "lib/compress/parse/common_prefix.h"
 #include "lib/compress/parse/lzss_parallel.h"
 #include "lib/compress/parse/match_search.h"
 #include "lib/compress/parse/thread_policy.h"
@@ -83,6 +84,18 @@ sequential_outcome parse_sequential(const std::uint8_t* input, std::int32_t n, s
     return outcome;
 }
 
+// Whether the input begins with long runs (half of its first
+// LZSS_PROBE_SAMPLE bytes or more in runs of nine bytes and more, measured
+// a word at a time): only then is the calling thread's first parse worth
+// its start, since elsewhere the threads take over within its first blocks.
+bool starts_with_runs(const std::uint8_t* input, std::int32_t n) {
+    const std::int32_t sample = n < LZSS_PROBE_SAMPLE ? n : LZSS_PROBE_SAMPLE;
+    std::int32_t in_runs = 0;
+    for (std::int32_t i = 0; i + 9 <= sample; i += 8)
+        if (load_64_host(input + i) == load_64_host(input + i + 1)) in_runs += 8;
+    return 2 * in_runs >= sample;
+}
+
 }  // namespace
 
 bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_stream& tokens,
@@ -116,8 +129,10 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
     // A plan that probes parses on the calling thread while the rest looks
     // cheap (long runs, say, where chunks' parses never meet and threads
     // only add their start): threads start only once the rest promises them
-    // work. The tokens are the same either way.
-    if (workers >= 2 && plan.threads_from != 0 && n > 0) {
+    // work. It probes only an input that begins with runs; the others go to
+    // the threads at once. The tokens are the same either way.
+    if (workers >= 2 && plan.threads_from != 0 && n > 0 &&
+        (plan.threads_from != LZSS_THREADS_WHEN_WORTH || starts_with_runs(input, n))) {
         const bool by_speed = plan.threads_from == LZSS_THREADS_WHEN_WORTH;
         const sequential_outcome probed = parse_sequential(input, n, 0, sink, *search, plan.search,
                                                            by_speed ? plan.chunk : 0,
