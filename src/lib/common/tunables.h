@@ -99,6 +99,16 @@ inline constexpr std::int32_t LZSS_GUARD_STEPS_PER_POSITION = 12;
 inline constexpr std::int32_t LZSS_GUARD_BURST = 12 * 4096;
 inline constexpr std::int32_t LZSS_GUARD_SEGMENT_WINDOWS = 4;
 
+// The memory the guards of a threaded parse may hold together: this much
+// and one byte for every LZSS_GUARD_MEMORY_INPUT_SHARE bytes of input, and
+// always one guard's (3.3 MiB in the strict form, 6.5 MiB in the nonstrict
+// one, while it sorts). A worker that finds too little left searches with
+// the chains alone until the saving runs out again: slower, the same
+// tokens, and the memory of the parse bounded by the input rather than by
+// the threads.
+inline constexpr std::int64_t LZSS_GUARD_MEMORY = std::int64_t{4} << 20;
+inline constexpr std::int64_t LZSS_GUARD_MEMORY_INPUT_SHARE = 4;
+
 // Chain queries over which the search chooses its keys, and how rare (one
 // in this many) answers of 4 or more must have been in the last block for
 // the three-byte chain alone to answer the next: on incompressible data a

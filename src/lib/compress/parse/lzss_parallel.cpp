@@ -15,6 +15,7 @@
 #include "lib/common/tunables.h"
 #include "lib/compress/parse/chunk_records.h"
 #include "lib/compress/parse/match_search.h"
+#include "lib/compress/parse/suffix_guard.h"
 #include "lib/compress/parse/token_parse.h"
 #include "lib/compress/parse/variant.h"
 
@@ -60,6 +61,7 @@ struct shared_state {
     std::int32_t chunk_count = 0;
     std::int32_t in_flight = 0;               // chunks a worker may claim ahead of the assembly
     search_plan search;
+    std::atomic<std::int64_t> guard_memory{0};  // bytes the workers' guards may still take
     std::atomic<std::int32_t> assembling{0};  // the chunk the assembly reads
     std::atomic<bool> stop{false};            // everyone stops: the assembly ended, or a worker could not go on
     std::atomic<bool> failed{false};          // a worker could not go on (memory)
@@ -146,6 +148,7 @@ class producer {
 public:
     producer(shared_state& shared, match_search& search) : shared_(shared), search_(search) {
         match_search_init(search_);
+        match_search_share_guard_memory(search_, &shared_.guard_memory);
     }
 
     // The chunk's parse; the guard's memory is given back after each.
@@ -504,6 +507,16 @@ lzss_threaded_outcome lzss_parse_threaded(const std::uint8_t* input, std::int32_
     shared.chunk_count = count;
     shared.in_flight = plan.workers + LZSS_CHUNKS_AHEAD;
     shared.search = plan.search;
+    // The guards of all workers together hold at most LZSS_GUARD_MEMORY plus
+    // a share of the input, and always room for one: the parse's memory
+    // grows with the input, not with the threads.
+    {
+        const std::int32_t segment =
+            plan.search.segment > 0 ? plan.search.segment : LZSS_GUARD_SEGMENT_WINDOWS * LZSS_WINDOW;
+        const auto one = static_cast<std::int64_t>(suffix_guard_bytes(segment));
+        const std::int64_t share = LZSS_GUARD_MEMORY + (std::int64_t{n} - from) / LZSS_GUARD_MEMORY_INPUT_SHARE;
+        shared.guard_memory.store(share > one ? share : one);
+    }
     assembly result{from, false};
     std::int32_t workers = 0;
     {

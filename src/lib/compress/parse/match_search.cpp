@@ -39,11 +39,36 @@ std::int32_t segment_length(const search_plan& p) {
 
 bool guard_only(const search_plan& p) { return p.steps_per_position == 0 && p.burst == 0; }
 
+// Takes the guard's share of the memory shared with the other searches;
+// false when too little is left.
+bool take_guard_memory(match_search& s, std::int64_t bytes) {
+    if (s.guard_memory == nullptr || s.guard_held >= bytes) return true;
+    std::int64_t left = s.guard_memory->load(std::memory_order_relaxed);
+    while (left >= bytes) {
+        if (s.guard_memory->compare_exchange_weak(left, left - bytes, std::memory_order_relaxed)) {
+            s.guard_held = bytes;
+            return true;
+        }
+    }
+    return false;
+}
+
+void give_back_guard_memory(match_search& s) {
+    if (s.guard_memory != nullptr && s.guard_held > 0) s.guard_memory->fetch_add(s.guard_held, std::memory_order_relaxed);
+    s.guard_held = 0;
+}
+
 // Opens a segment of the guard at pos; false (the chains answer) when its
-// memory cannot be had, and from then on.
+// memory cannot be had: from then on when the system refuses it, and until
+// the saving runs out again when the other threads' guards hold it.
 bool open_segment(match_search& s, std::int32_t pos) {
     s.guard_wanted = false;
     const std::int32_t segment = segment_length(s.plan);
+    if (!take_guard_memory(s, static_cast<std::int64_t>(suffix_guard_bytes(segment)))) {
+        s.credit = std::int64_t{s.plan.burst} * WINDOWS_OF_32K;
+        s.credited = pos;
+        return false;
+    }
     std::int32_t end = s.length - 2;
     if (end - pos > segment) end = pos + segment;
     if (s.expected_end >= pos) {
@@ -52,6 +77,7 @@ bool open_segment(match_search& s, std::int32_t pos) {
     }
     if (!suffix_guard_build(s.guard, pos, end, segment)) {
         suffix_guard_release(s.guard);
+        give_back_guard_memory(s);
         s.guard_refused = true;
         return false;
     }
@@ -92,7 +118,13 @@ std::int32_t budgeted_search(match_search& s, std::int32_t pos, std::int32_t& ma
 
 }  // namespace
 
-void match_search_init(match_search& s) { suffix_guard_init(s.guard, nullptr, 0); }
+void match_search_init(match_search& s) {
+    suffix_guard_init(s.guard, nullptr, 0);
+    s.guard_memory = nullptr;
+    s.guard_held = 0;
+}
+
+void match_search_share_guard_memory(match_search& s, std::atomic<std::int64_t>* memory) { s.guard_memory = memory; }
 
 void match_search_start(match_search& s, const std::uint8_t* input, std::int32_t length, std::int32_t from,
                         const search_plan& plan) {
@@ -115,7 +147,10 @@ void match_search_start(match_search& s, const std::uint8_t* input, std::int32_t
     suffix_guard_retarget(s.guard, input, length);
 }
 
-void match_search_finish(match_search& s) { suffix_guard_release(s.guard); }
+void match_search_finish(match_search& s) {
+    suffix_guard_release(s.guard);
+    give_back_guard_memory(s);
+}
 
 void match_search_expect_end(match_search& s, std::int32_t end) { s.expected_end = end; }
 

@@ -10,6 +10,7 @@
 // query (at most a window of positions, a segment's fraction of its cost).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "lib/compress/parse/hash_chains.h"
@@ -37,6 +38,11 @@ struct match_search {
     bool three_only;
     std::int64_t steps;          // chain steps so far
     std::int64_t guard_queries;  // queries the guard answered
+    // The memory that the guards of a parse on several threads may hold
+    // together, shared by its searches (none: no limit), and the share this
+    // one holds.
+    std::atomic<std::int64_t>* guard_memory;
+    std::int64_t guard_held;
     hash_chains chains;
     suffix_guard guard;
 };
@@ -51,6 +57,11 @@ void match_search_start(match_search& search, const std::uint8_t* input, std::in
 
 // Gives back the guard's memory; the search can be started again.
 void match_search_finish(match_search& search);
+
+// Makes the guard's memory come out of `memory` bytes shared with the
+// other searches of a parse (given back by match_search_finish): a search
+// that finds too little left answers with the chains until it is back.
+void match_search_share_guard_memory(match_search& search, std::atomic<std::int64_t>* memory);
 
 // Where the parse of this search is expected to stop (the end of its chunk):
 // the guard's segments end near there, so that they sort no text the parse

@@ -28,16 +28,23 @@ T* carve(unsigned char*& at, std::size_t count) {
     return p;
 }
 
+std::size_t array_bytes(std::int32_t capacity) {
+    const auto c = static_cast<std::size_t>(capacity);
+    const auto blocks = static_cast<std::size_t>(blocks_for(capacity, BLOCK));
+    const auto supers = static_cast<std::size_t>(blocks_for(capacity, SUPER));
+    return (c * 4 + 63) / 64 * 64 * 2 + (c * 2 + 63) / 64 * 64 + (blocks * 4 + 63) / 64 * 64 +
+           (blocks * 2 + 63) / 64 * 64 + (supers * 4 + 63) / 64 * 64 + (supers * 2 + 63) / 64 * 64 + 64;
+}
+
+std::int32_t capacity_for(std::int32_t segment) { return segment + LZSS_WINDOW + TAIL; }
+
 bool reserve(suffix_guard& g, std::int32_t capacity) {
     if (g.memory != nullptr && g.capacity >= capacity) return true;
     suffix_guard_release(g);
     const auto c = static_cast<std::size_t>(capacity);
     const auto blocks = static_cast<std::size_t>(blocks_for(capacity, BLOCK));
     const auto supers = static_cast<std::size_t>(blocks_for(capacity, SUPER));
-    const std::size_t bytes = (c * 4 + 63) / 64 * 64 * 2 + (c * 2 + 63) / 64 * 64 + (blocks * 4 + 63) / 64 * 64 +
-                              (blocks * 2 + 63) / 64 * 64 + (supers * 4 + 63) / 64 * 64 +
-                              (supers * 2 + 63) / 64 * 64 + 64;
-    void* const memory = std::malloc(bytes);
+    void* const memory = std::malloc(array_bytes(capacity));
     if (memory == nullptr) return false;
     auto* at = static_cast<unsigned char*>(memory);
     at += (64 - reinterpret_cast<std::uintptr_t>(at) % 64) % 64;
@@ -191,6 +198,13 @@ side scan(const suffix_guard& g, std::int32_t r, std::int32_t lowest, std::int32
 
 }  // namespace
 
+std::size_t suffix_guard_bytes(std::int32_t segment) {
+    // The arrays, and the sort's working memory at its deepest: a byte a
+    // symbol and two bucket entries a name on each level, the levels at
+    // most half as long as the one above.
+    return array_bytes(capacity_for(segment)) + 10 * static_cast<std::size_t>(capacity_for(segment));
+}
+
 void suffix_guard_init(suffix_guard& g, const std::uint8_t* input, std::int32_t length) {
     g = {};
     g.input = input;
@@ -215,7 +229,7 @@ void suffix_guard_release(suffix_guard& g) {
 bool suffix_guard_build(suffix_guard& g, std::int32_t first, std::int32_t end, std::int32_t segment) {
     LZH8_ASSERT(first < end && end <= g.length - 2 && end - first <= segment);
     g.first = g.end = 0;
-    if (!reserve(g, segment + LZSS_WINDOW + TAIL)) return false;
+    if (!reserve(g, capacity_for(segment))) return false;
     g.base = first > LZSS_WINDOW ? first - LZSS_WINDOW : 0;
     const std::int32_t text_end = g.length - end > TAIL ? end + TAIL : g.length;
     g.size = text_end - g.base;

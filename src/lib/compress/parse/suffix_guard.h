@@ -22,6 +22,7 @@
 // is passed over in one step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/compress/parse/variant.h"
@@ -49,6 +50,10 @@ struct suffix_guard {
     std::uint16_t* super_least;
     void* memory;
 };
+
+// The most memory a guard holds at once for segments of `segment`
+// positions: its arrays, and the sort's working memory while it sorts.
+std::size_t suffix_guard_bytes(std::int32_t segment);
 
 // No memory yet: the first build takes it.
 void suffix_guard_init(suffix_guard& guard, const std::uint8_t* input, std::int32_t length);
