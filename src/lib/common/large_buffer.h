@@ -1,5 +1,5 @@
-// Memory for a large buffer that a program fills from start to end, such as
-// a decoded file before it is written out.
+// Memory for a large buffer: a decoded file before it is written out, the
+// compressor's input, the search structures of a parse's workers.
 #pragma once
 
 #include <cstddef>

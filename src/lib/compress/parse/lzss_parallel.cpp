@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "lib/common/assert.h"
+#include "lib/common/large_buffer.h"
 #include "lib/common/system_thread.h"
 #include "lib/common/tunables.h"
 #include "lib/compress/parse/chunk_records.h"
@@ -367,13 +368,17 @@ public:
     }
     // Starts up to `workers` threads; a thread or its structures that cannot
     // be had (thread or memory limits) costs only speed. Returns how many run.
-    // The structures of all of them are one block: one mapping to make and
-    // one to give back, where one each would have every thread's page
-    // faults wait for the others' and every release interrupt all CPUs.
+    // The structures of all of them are one block, on huge pages where the
+    // system has them: one mapping to make and one to give back, where one
+    // each would have every thread's page faults wait for the others' and
+    // every release interrupt all CPUs (at the end of a parse on 15 CPUs
+    // that release took 1.4 ms on small pages; the corpora took 6 % less
+    // time on 15 CPUs with huge ones, the same on 4).
     std::int32_t start(std::int32_t workers) noexcept {
         if (workers > LZSS_MAX_WORKERS) workers = LZSS_MAX_WORKERS;
         while (workers > 0) {
-            searches_ = static_cast<match_search*>(std::malloc(sizeof(match_search) * static_cast<std::size_t>(workers)));
+            searches_ = static_cast<match_search*>(
+                allocate_large_buffer(sizeof(match_search) * static_cast<std::size_t>(workers)));
             if (searches_ != nullptr) break;
             workers /= 2;
         }
