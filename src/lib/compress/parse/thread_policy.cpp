@@ -109,6 +109,9 @@ lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads) {
     const std::int64_t per_worker = (std::int64_t{length} + workers - 1) / workers;
     const std::int64_t chunk = per_worker < min_chunk ? min_chunk : per_worker > LZSS_MAX_CHUNK_BYTES ? LZSS_MAX_CHUNK_BYTES : per_worker;
     if (length < 2 * chunk) workers = 1;
+    // No more workers than chunks: each holds its search structures.
+    const std::int64_t chunks = (std::int64_t{length} + chunk - 1) / chunk;
+    if (workers > chunks) workers = static_cast<std::int32_t>(chunks);
     return {workers, static_cast<std::int32_t>(chunk), {}, LZSS_THREADS_WHEN_WORTH};
 }
 

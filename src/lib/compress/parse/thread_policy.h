@@ -22,8 +22,8 @@ std::int32_t lzss_thread_count(std::int32_t threads);
 
 // The plan for `threads` (0: as many as the process may use CPUs; n: at most
 // n) and an input of `length` bytes: one worker per CPU up to 16, chunks of
-// at least 3 windows and at most 1 MiB, and no thread at all for an input
-// of fewer than two chunks.
+// at least 3 windows and at most 1 MiB, no more workers than chunks, and
+// no thread at all for an input of fewer than two chunks.
 lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads);
 
 LZH8_VARIANT_END
