@@ -94,9 +94,13 @@ inline constexpr std::int64_t LZSS_MAX_CHUNK_BYTES = std::int64_t{1} << 20;
 
 // The match search's budget: chain steps each position earns, and the most
 // it may save, before the queries go to the suffix guard for a segment of
-// this many windows.
-inline constexpr std::int32_t LZSS_GUARD_STEPS_PER_POSITION = 12;
-inline constexpr std::int32_t LZSS_GUARD_BURST = 12 * 4096;
+// this many windows. A step costs 2 ns on text and up to 5 where the chain
+// jumps about the window (few distinct bytes), and the guard 45 to 90 ns a
+// position: 16 steps keep every file of the corpora on the chains in both
+// forms and hold inputs that stay just under the switch (short pieces of two
+// letters between random bytes) within 90 ns a position (match_search.md).
+inline constexpr std::int32_t LZSS_GUARD_STEPS_PER_POSITION = 16;
+inline constexpr std::int32_t LZSS_GUARD_BURST = 16 * 4096;
 inline constexpr std::int32_t LZSS_GUARD_SEGMENT_WINDOWS = 4;
 
 // The memory the guards of a threaded parse may hold together: this much

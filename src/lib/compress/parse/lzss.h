@@ -26,9 +26,7 @@ struct lzss_settings {
 // path with one.
 //
 // Every position the parse passes earns `steps_per_position` chain steps,
-// up to `burst` saved, both for a window of 32 KiB (twice as many in the
-// nonstrict form, whose chains hold twice the positions); a chain walk
-// spends one a candidate. When the saving
+// up to `burst` saved; a chain walk spends one a candidate. When the saving
 // runs out, the queries of the next `segment` positions (0:
 // LZSS_GUARD_SEGMENT_WINDOWS windows) go to the suffix guard. The chains
 // answer with their four- and three-byte keys, or with the three-byte ones

@@ -9,10 +9,6 @@ LZH8_VARIANT_BEGIN
 
 namespace {
 
-// A budget counts steps for a window of 32 KiB: a chain over a window twice
-// as long holds twice the positions.
-constexpr std::int64_t WINDOWS_OF_32K = LZSS_WINDOW / 32768;
-
 // A segment's queries past the expected end of the parse: it usually meets
 // the next chunk's parse within a few hundred bytes.
 constexpr std::int32_t EXPECTED_END_SLACK = 4096;
@@ -65,7 +61,7 @@ bool open_segment(match_search& s, std::int32_t pos) {
     s.guard_wanted = false;
     const std::int32_t segment = segment_length(s.plan);
     if (!take_guard_memory(s, static_cast<std::int64_t>(suffix_guard_bytes(segment)))) {
-        s.credit = std::int64_t{s.plan.burst} * WINDOWS_OF_32K;
+        s.credit = std::int64_t{s.plan.burst};
         s.credited = pos;
         return false;
     }
@@ -106,8 +102,8 @@ std::int32_t search_chains(match_search& s, std::int32_t pos, std::int32_t& matc
 std::int32_t budgeted_search(match_search& s, std::int32_t pos, std::int32_t& match) {
     const search_plan& p = s.plan;
     if (p.steps_per_position < 0 || s.guard_refused) return search_chains(s, pos, match);
-    s.credit += static_cast<std::int64_t>(p.steps_per_position) * WINDOWS_OF_32K * (pos - s.credited);
-    if (s.credit > std::int64_t{p.burst} * WINDOWS_OF_32K) s.credit = std::int64_t{p.burst} * WINDOWS_OF_32K;
+    s.credit += static_cast<std::int64_t>(p.steps_per_position) * (pos - s.credited);
+    if (s.credit > std::int64_t{p.burst}) s.credit = std::int64_t{p.burst};
     s.credited = pos;
     const std::int64_t before = s.steps;
     const std::int32_t found = search_chains(s, pos, match);
@@ -132,7 +128,7 @@ void match_search_start(match_search& s, const std::uint8_t* input, std::int32_t
     s.length = length;
     s.next = from;
     s.plan = plan;
-    s.credit = std::int64_t{plan.burst} * WINDOWS_OF_32K;
+    s.credit = std::int64_t{plan.burst};
     s.credited = from;
     s.expected_end = -1;
     s.guard_wanted = guard_only(plan);
@@ -162,7 +158,7 @@ std::int32_t match_search_find(match_search& s, std::int32_t pos, std::int32_t& 
     if (s.guard_on && pos >= s.guard.end) {
         // Back to the chains, with a full saving.
         s.guard_on = false;
-        s.credit = std::int64_t{s.plan.burst} * WINDOWS_OF_32K;
+        s.credit = std::int64_t{s.plan.burst};
         s.credited = pos;
         s.guard_wanted = guard_only(s.plan);
     }
