@@ -81,11 +81,11 @@ inline constexpr std::int32_t LZSS_MAX_WORKERS = 16;
 // early go on while a slower chunk ahead of it completes.
 inline constexpr std::int32_t LZSS_CHUNKS_AHEAD = 2;
 
-// A chunk's parse first fills its structures with the window before it,
-// which costs about as much as parsing that many bytes: chunks of at least
-// this many windows keep the extra work of the threads below a third. Six
-// left the nonstrict form's 2 MiB inputs only six chunks for eight CPUs;
-// three gave them eight, 17 % less time for 5 % more work.
+// A chunk's parse first takes the window before it into its chains (a few
+// nanoseconds a position) and meets the parse before it at its start.
+// Chunks of at least this many windows: smaller ones (one or two windows,
+// two to eight chunks a worker) took as long or longer on the corpora at 4
+// and 15 CPUs.
 inline constexpr std::int64_t LZSS_MIN_CHUNK_WINDOWS = 3;
 // Chunks of at most 1 MiB: larger ones leave CPUs idle at the end of the
 // input while the last chunks finish, and at 1 MiB the warm-up is already
