@@ -126,6 +126,7 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
         const std::size_t bound = token_stream_bound(static_cast<std::size_t>(n));
         token_stream_reserve(tokens, sizeof(void*) >= 8 || bound <= NARROW_TOKEN_RESERVE ? bound : NARROW_TOKEN_RESERVE);
     }
+    bool appended = true;
     // A plan that probes parses on the calling thread while the rest looks
     // cheap (long runs, say, where chunks' parses never meet and threads
     // only add their start): threads start only once the rest promises them
@@ -137,22 +138,22 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
         const sequential_outcome probed = parse_sequential(input, n, 0, sink, *search, plan.search,
                                                            by_speed ? plan.chunk : 0,
                                                            by_speed ? INT32_MAX : plan.threads_from);
-        if (!probed.appended) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
+        appended = probed.appended;
         from = probed.reached;
     }
     // A threaded parse that runs out of memory stops on a token boundary;
     // the parse goes on from there with half the threads, and at last on
     // the calling thread alone, which needs no memory that the threads did
     // not also hold.
-    while (workers >= 2 && from < n) {
+    while (appended && workers >= 2 && from < n) {
         const lzss_threaded_outcome outcome =
             lzss_parse_threaded(input, n, from, {workers, plan.chunk, plan.search}, sink);
         from = outcome.reached;
         if (outcome.workers == 0) break;
         workers = (outcome.workers < workers ? outcome.workers : workers) / 2;
     }
-    if (from < n && !parse_sequential(input, n, from, sink, *search, plan.search, 0).appended)
-        return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
+    if (appended && from < n) appended = parse_sequential(input, n, from, sink, *search, plan.search, 0).appended;
+    if (!appended) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "realloc", ENOMEM);
     return true;
 }
 
