@@ -76,7 +76,8 @@ TEST(TokenWriter, ThreadsGiveTheBytesOfOneThread) {
             const std::size_t room = 16 * static_cast<std::size_t>(count) + 64;
             const written alone = write_with(c.tokens, c.lengths, c.displens, 1, room);
             ASSERT_TRUE(alone.ok) << alone.message;
-            for (const std::int32_t threads : {2, 3, 7}) {
+            // Five threads and more pack in parallel (fewer, as one).
+            for (const std::int32_t threads : {3, 5, 7, 16}) {
                 const written together = write_with(c.tokens, c.lengths, c.displens, threads, room);
                 ASSERT_TRUE(together.ok) << together.message;
                 ASSERT_EQ(together.data.size(), alone.data.size()) << threads << " threads";
@@ -98,7 +99,7 @@ TEST(TokenWriter, AFailingSinkKeepsTheSameBytesWithThreads) {
                                        std::size_t{4 << 20} + 12, whole.data.size() - 1}) {
         SCOPED_TRACE("room for " + std::to_string(capacity) + " bytes");
         const written alone = write_with(c.tokens, c.lengths, c.displens, 1, capacity);
-        const written together = write_with(c.tokens, c.lengths, c.displens, 4, capacity);
+        const written together = write_with(c.tokens, c.lengths, c.displens, 6, capacity);
         EXPECT_FALSE(alone.ok);
         EXPECT_FALSE(together.ok);
         EXPECT_EQ(together.message, alone.message);

@@ -131,6 +131,7 @@ static_assert(MOST_TOKEN_BITS == 77);
 // merges are small beside the packing, few enough that a segment's words
 // (at most MOST_TOKEN_BITS a token) fit beside a window.
 constexpr std::int32_t MIN_SEGMENT_TOKENS = 1 << 15;
+constexpr std::int32_t PARALLEL_WRITER_THREADS = 5;
 constexpr std::int32_t MAX_SEGMENT_TOKENS = 1 << 17;
 constexpr std::size_t MAX_SEGMENT_BYTES = (std::size_t{MAX_SEGMENT_TOKENS} * MOST_TOKEN_BITS + 31) / 32 * 4 + 8;
 
@@ -227,8 +228,13 @@ bool write_parallel(const token_stream& tokens, const code_tables& codes, task_p
 bool write_token_bits(const token_stream& tokens, const huff_code* length_codes, const huff_code* displen_codes,
                       std::int32_t threads, output_sink& out, lzh8_error& error) {
     const code_tables codes{length_codes, displen_codes};
-    // No more threads than segments of the least size: a thread costs its
-    // start whether or not it gets work.
+    // The threads read the tokens twice (to count the bits, then to pack
+    // them) where one writer reads them once: with two CPUs the single
+    // writer was faster, with four as fast, with fifteen 5 % slower over the
+    // whole run (x86 code, random bytes, binary records and HTML of the
+    // benchmark's corpora). And no more threads than segments of the least
+    // size: a thread costs its start whether or not it gets work.
+    if (threads < PARALLEL_WRITER_THREADS) threads = 1;
     const std::int32_t segments = tokens.count / MIN_SEGMENT_TOKENS;
     if (threads > segments) threads = segments;
     if (threads >= 2) {

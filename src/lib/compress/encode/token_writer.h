@@ -15,8 +15,8 @@
 // below its leading 1. The codes of every symbol that occurs must be set
 // (at most 31 bits each). The words reach the sink in the same blocks as
 // word-by-word stores would give them, so a failing stream keeps the same
-// bytes. With `threads` above 1 and enough tokens, the bits are packed on
-// that many threads (where they can start), window by window, into the same
-// bytes and the same blocks. Fails as the sink does.
+// bytes. With `threads` of 5 or more and enough tokens, the bits are
+// packed on up to that many threads (where they can start), window by
+// window, into the same bytes and the same blocks. Fails as the sink does.
 bool write_token_bits(const token_stream& tokens, const huff_code* length_codes, const huff_code* displen_codes,
                       std::int32_t threads, output_sink& out, lzh8_error& error);
