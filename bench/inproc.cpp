@@ -134,6 +134,42 @@ struct lzh8_codec : codec {
     }
 };
 
+// The streaming decoder (lzh8_decoder_run) on lzh8's strict streams, the
+// whole stream given at once and the output taken in 64 KiB slices, as a
+// caller writing a file piece by piece would: its cost beside the one-shot
+// decoder's.
+struct lzh8_stream_codec : lzh8_codec {
+    lzh8_decoder* decoder;
+    lzh8_stream_codec() : lzh8_codec(false, false) {
+        decoder = lzh8_decoder_new();
+        if (decoder == nullptr) fail("lzh8_decoder_new failed");
+        id = "lzh8-stream";
+        setting = "strict, threads=1, streaming decoder (64 KiB slices)";
+    }
+    ~lzh8_stream_codec() override { lzh8_decoder_free(decoder); }
+    bool decompress(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t size) override {
+        lzh8_decoder_reset(decoder);
+        std::size_t taken = 0;
+        std::size_t made = 0;
+        lzh8_error error{};
+        while (lzh8_decoder_finished(decoder) == 0) {
+            const bool over = taken == n;
+            std::size_t used = 0;
+            std::size_t got = 0;
+            const std::size_t room = std::min<std::size_t>(std::size_t{1} << 16, size - made);
+            if (lzh8_decoder_run(decoder, over ? nullptr : in + taken, n - taken, &used, out + made, room, &got,
+                                 &error) != LZH8_OK) {
+                std::fprintf(stderr, "inproc: lzh8_decoder_run: %s\n", error.message);
+                return false;
+            }
+            taken += used;
+            made += got;
+            if (over && used == 0 && got == 0) break;
+        }
+        return made == size;
+    }
+};
+
 struct libdeflate_codec : codec {
     libdeflate_compressor* c;
     libdeflate_decompressor* d;
@@ -230,6 +266,7 @@ std::vector<std::unique_ptr<codec>> all_codecs() {
     v.push_back(std::make_unique<lzh8_codec>(false, true));
     v.push_back(std::make_unique<lzh8_codec>(true, false));
     v.push_back(std::make_unique<lzh8_codec>(true, true));
+    v.push_back(std::make_unique<lzh8_stream_codec>());
     v.push_back(std::make_unique<libdeflate_codec>(6));
     v.push_back(std::make_unique<libdeflate_codec>(12));
     v.push_back(std::make_unique<zlib_codec>(6));

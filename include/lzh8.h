@@ -9,8 +9,9 @@
  * system and at any thread count.
  *
  * Every function here works on memory buffers supplied by the caller. None
- * prints, ends the process or keeps state between calls; all may be called
- * from several threads at once, on different buffers. Functions that can
+ * prints or ends the process, and none keeps state between calls but the
+ * streaming decoder, whose state is the caller's struct lzh8_decoder; all
+ * may be called from several threads at once, on different buffers. Functions that can
  * fail return 0 on success and one of the nonzero LZH8_E_* codes on
  * failure, and then describe the failure in *error when error is not NULL.
  *
@@ -72,7 +73,7 @@ extern "C" {
  * same failure, without the newline: the place where it was found (source
  * file, line, function), then the failed operation with the system's error
  * text, or a short message, for instance
- *     lzh8_decode.cpp:239:analyze_LZH8: not LZH8
+ *     lzh8_decode.cpp:105:analyze_LZH8: not LZH8
  *     file_io.cpp:179:get_byte:fread: unexpected EOF
  * Line numbers vary from release to release; the rest does not.
  */
@@ -110,6 +111,14 @@ LZH8_API const char *lzh8_version_string(void);
  * bytes, in either form: a buffer of this size never fails with
  * LZH8_E_OUTPUT_TOO_SMALL. 0 for sizes that lzh8_compress refuses
  * (2^31 bytes or more), and where the bound does not fit a size_t.
+ *
+ * It is the header (4 bytes, or 8 for in_size 0 and from 2^24 on), both
+ * table sections at their largest (1180 bytes together) and
+ * ceil(23277 * in_size / 2813) token bits (8.275 a byte) in whole 32-bit
+ * words: 1,085,780 for 1 MiB. The compressor's Huffman codes cost no more
+ * than any other prefix code for the same tokens, and for every mix of
+ * literals and back-references one of two such codes stays within that
+ * many bits. Incompressible data comes within 4 % of it.
  */
 LZH8_API size_t lzh8_compress_bound(size_t in_size);
 
@@ -194,6 +203,77 @@ LZH8_API int lzh8_decompress(const void *in, size_t in_size, void *out, size_t o
  */
 LZH8_API int lzh8_decompress_ex(const void *in, size_t in_size, void *out, size_t out_capacity, size_t *in_used,
                                 size_t *out_size, struct lzh8_error *error);
+
+/*
+ * The name of a failure code as it is written here, "LZH8_OK" or
+ * "LZH8_E_TRUNCATED" for instance, and "LZH8_E_UNKNOWN" for a code this
+ * library does not know. A constant string: never NULL, never freed.
+ */
+LZH8_API const char *lzh8_error_name(int code);
+
+/*
+ * Streaming decompression: a stream fed in slices of any size, its decoded
+ * bytes taken in slices of any size, in memory of about 250 KiB whatever
+ * the stream's length (the code tables, the 64 KiB of history that a
+ * back-reference can reach, up to 128 KiB decoded ahead and a 32 KiB input
+ * stage). It decodes the same bytes as lzh8_decompress and fails with the
+ * same codes, wherever the slices are cut.
+ *
+ *     struct lzh8_decoder *d = lzh8_decoder_new();
+ *     while (!lzh8_decoder_finished(d)) {
+ *         ... in, in_size: the next input, or NULL and 0 at its end ...
+ *         if (lzh8_decoder_run(d, in, in_size, &used, out, sizeof out, &made, &error) != LZH8_OK) break;
+ *         ... write out[0 .. made); present in + used again next time ...
+ *         ... stop when the input is over and the call used and made nothing ...
+ *     }
+ *     lzh8_decoder_free(d);
+ *
+ * A decoder holds one stream at a time, and is used by one thread at a
+ * time; different decoders are independent.
+ */
+struct lzh8_decoder; /* opaque */
+
+/* A decoder ready for a stream; NULL when its memory cannot be had. */
+LZH8_API struct lzh8_decoder *lzh8_decoder_new(void);
+
+/* Makes the decoder ready for a new stream, after a finished one or a
+ * failure, or in the middle of one. */
+LZH8_API void lzh8_decoder_reset(struct lzh8_decoder *d);
+
+/* Releases the decoder; NULL is allowed. */
+LZH8_API void lzh8_decoder_free(struct lzh8_decoder *d);
+
+/*
+ * Takes stream bytes from in[0 .. in_size) and gives decoded bytes into
+ * out[0 .. out_capacity), and stores in *in_used and *out_size how many of
+ * each it used (on every call, failed ones included). Input that was not
+ * used must be presented again, first, in the next call. in == NULL with
+ * in_size == 0 says that the input is over: only then does a stream that
+ * ends before its decoded size fail, with LZH8_E_TRUNCATED.
+ *
+ * Returns LZH8_OK while nothing is wrong: the stream may need more input,
+ * have more output waiting (a call that fills out_capacity), or be
+ * finished (lzh8_decoder_finished). The bytes after the end of a stream,
+ * as lzh8_decompress_ex counts it, are left unused, so that a next stream
+ * of a concatenation begins at the first byte not used once the decoder
+ * has finished. A stream cut inside the padding of its last word finishes
+ * when the input is over.
+ *
+ * Fails with the codes lzh8_decompress has for the same stream
+ * (LZH8_E_NOT_LZH8, LZH8_E_TRUNCATED, LZH8_E_CORRUPT), and then every later
+ * call returns the same failure until lzh8_decoder_reset; the decoded bytes
+ * given out before a failure are those the stream decodes to, up to some
+ * point before the failure. LZH8_E_INVALID_ARGUMENT (d, in_used or out_size
+ * NULL, in NULL with in_size not 0, out NULL with out_capacity not 0)
+ * leaves the decoder as it was.
+ */
+LZH8_API int lzh8_decoder_run(struct lzh8_decoder *d, const void *in, size_t in_size, size_t *in_used, void *out,
+                              size_t out_capacity, size_t *out_size, struct lzh8_error *error);
+
+/* 1 once the whole stream is decoded and given out, and its own bytes,
+ * the padding of its last word included, are taken (or the input is
+ * over); else 0. */
+LZH8_API int lzh8_decoder_finished(const struct lzh8_decoder *d);
 
 #ifdef __cplusplus
 }

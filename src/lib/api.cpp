@@ -12,6 +12,7 @@
 #include "lib/common/lzh8_format.h"
 #include "lib/compress/lzh8_compress.h"
 #include "lib/decompress/lzh8_decode.h"
+#include "lib/decompress/stream_decoder.h"
 #include "lzh8.h"
 
 // This file is built as the strict form, so lzh8_compress.h declared the
@@ -92,20 +93,45 @@ const char* lzh8_version_string(void) { return LZH8_VERSION_STRING; }
 
 size_t lzh8_compress_bound(size_t in_size) {
     if (in_size > LZH8_LARGEST_INPUT) return 0;
-    // The header (8 bytes at most), the largest length table section (289
-    // words) and displen table section (6 words), and the token bits: a
-    // Huffman code costs no more bits than a code of fixed width over the
-    // same symbols, 9 bits for a length symbol and 5 for a displen, so L
-    // literals and R back-references (each of at least 3 bytes, with up to
-    // 15 extra bits) take at most 9L + 29R <= 9n + 2R <= 29n/3 bits for n
-    // input bytes. Whole 32-bit words.
+    // The compressor's codes are Huffman codes, which cost no more bits
+    // than any other prefix code over the same token counts. Two such
+    // codes bound every mix of L literal bytes and R back-references
+    // covering M bytes (R <= M/3); a back-reference of length m has a
+    // displen code and displen - 1 extra bits, and giving displen k a code
+    // of 17 - k bits (1..17, Kraft sum below 1) holds code and extra bits
+    // to 16 bits at most.
+    //   A: literals 9 bits, length m m bits (Kraft 1/2 + below 1/4):
+    //      9L + M + 16R <= 9L + 19M/3.
+    //   B: 255 literals 8 bits, the rarest literal (at most L/256 of them)
+    //      9 bits, length m m + 8 bits (255/256 + 1/512 + below 1/1024):
+    //      8L + L/256 + M + 24R <= 8L + L/256 + 9M.
+    // With L + M = n the smaller of the two is largest where they meet,
+    // at L = 2048n/2813: 23277n/2813 bits, 8.275 a byte.
     const std::uint64_t n = in_size;
-    const std::uint64_t token_bits = (29 * n + 2) / 3;
+    const std::uint64_t token_bits = (23277 * n + 2812) / 2813;
     const std::uint64_t token_words = (token_bits + 31) / 32;
+    const std::uint64_t header = n >= 1 && n <= LZH8_SHORT_SIZE_MAX ? LZH8_SHORT_HEADER_BYTES : LZH8_LONG_HEADER_BYTES;
     const std::uint64_t bound =
-        LZH8_LONG_HEADER_BYTES + 4 * (LZH8_LARGEST_LENGTH_SECTION_WORDS + LZH8_LARGEST_DISPLEN_SECTION_WORDS) + 4 * token_words;
+        header + 4 * (LZH8_LARGEST_LENGTH_SECTION_WORDS + LZH8_LARGEST_DISPLEN_SECTION_WORDS) + 4 * token_words;
     if (bound > std::numeric_limits<size_t>::max()) return 0;
     return static_cast<size_t>(bound);
+}
+
+const char* lzh8_error_name(int code) {
+    switch (code) {
+    case LZH8_OK: return "LZH8_OK";
+    case LZH8_E_INVALID_ARGUMENT: return "LZH8_E_INVALID_ARGUMENT";
+    case LZH8_E_TOO_LARGE: return "LZH8_E_TOO_LARGE";
+    case LZH8_E_NO_MEMORY: return "LZH8_E_NO_MEMORY";
+    case LZH8_E_OUTPUT_TOO_SMALL: return "LZH8_E_OUTPUT_TOO_SMALL";
+    case LZH8_E_NOT_LZH8: return "LZH8_E_NOT_LZH8";
+    case LZH8_E_TRUNCATED: return "LZH8_E_TRUNCATED";
+    case LZH8_E_CORRUPT: return "LZH8_E_CORRUPT";
+    case LZH8_E_UNCODABLE: return "LZH8_E_UNCODABLE";
+    case LZH8_E_IO: return "LZH8_E_IO";
+    case LZH8_E_INTERNAL: return "LZH8_E_INTERNAL";
+    default: return "LZH8_E_UNKNOWN";
+    }
 }
 
 // The C API's entry (lower case), over the driver's LZH8_compress_memory
@@ -210,5 +236,30 @@ int lzh8_decompress_ex(const void* in, size_t in_size, void* out, size_t out_cap
     if (out_size == nullptr) return invalid("no place for the output size", error);
     return decompress_into(in, in_size, out, out_capacity, in_used, out_size, error);
 }
+
+struct lzh8_decoder* lzh8_decoder_new(void) { return stream_decoder_new(); }
+
+void lzh8_decoder_reset(struct lzh8_decoder* d) {
+    if (d != nullptr) stream_decoder_reset(*d);
+}
+
+void lzh8_decoder_free(struct lzh8_decoder* d) { stream_decoder_free(d); }
+
+int lzh8_decoder_run(struct lzh8_decoder* d, const void* in, size_t in_size, size_t* in_used, void* out,
+                     size_t out_capacity, size_t* out_size, struct lzh8_error* error) {
+    if (d == nullptr) return invalid("no decoder", error);
+    if (in == nullptr && in_size != 0) return invalid("no input", error);
+    if (out == nullptr && out_capacity != 0) return invalid("no output buffer", error);
+    if (in_used == nullptr) return invalid("no place for the input used", error);
+    if (out_size == nullptr) return invalid("no place for the output size", error);
+    lzh8_error failure;
+    lzh8::clear_error(failure);
+    if (!stream_decoder_run(*d, static_cast<const std::uint8_t*>(in), in_size, in == nullptr, *in_used,
+                            static_cast<std::uint8_t*>(out), out_capacity, *out_size, failure))
+        return finish(failure, error);
+    return succeed(error);
+}
+
+int lzh8_decoder_finished(const struct lzh8_decoder* d) { return d != nullptr && stream_decoder_finished(*d) ? 1 : 0; }
 
 }  // extern "C"

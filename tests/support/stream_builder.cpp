@@ -156,12 +156,30 @@ code_table code_from_lengths(const std::vector<std::pair<std::uint32_t, int>>& l
 }
 
 code_table chain_code(const std::vector<std::uint32_t>& symbols, const table_shape& shape) {
-    std::vector<std::pair<std::uint32_t, int>> lengths;
-    for (std::size_t i = 0; i < symbols.size(); ++i) {
-        const int length = static_cast<int>(i + 1 < symbols.size() ? i + 1 : i);
-        lengths.emplace_back(symbols[i], length);
+    // Built directly rather than from lengths, which stop at 40 bits: pair
+    // p holds the children of the inner node at depth p - 1, a leaf on the
+    // 0 side and the next inner node (at index 2p + 1, so that every pair
+    // offset is 0) on the 1 side; the last pair holds two leaves. The same
+    // table and codes as code_from_lengths gives for these lengths.
+    if (symbols.size() < 2) throw std::invalid_argument("a code tree needs two symbols");
+    const std::size_t n = symbols.size();
+    code_table table;
+    table.entries.assign(2 * n, 0);
+    std::string prefix;
+    for (std::size_t p = 1; p < n; ++p) {
+        const std::size_t index = p == 1 ? 1 : 2 * (p - 1) + 1;
+        std::uint32_t entry = shape.leaf_bit0;
+        table.entries[2 * p] = symbols[p - 1];
+        if (!table.codes.emplace(symbols[p - 1], prefix + "0").second) throw std::invalid_argument("symbol given twice");
+        if (p + 1 == n) {
+            entry |= shape.leaf_bit0 >> 1;
+            table.entries[2 * p + 1] = symbols[p];
+            if (!table.codes.emplace(symbols[p], prefix + "1").second) throw std::invalid_argument("symbol given twice");
+        }
+        table.entries[index] = entry;
+        prefix += '1';
     }
-    return code_from_lengths(lengths, shape);
+    return table;
 }
 
 code_table one_symbol_code(std::uint32_t symbol, const table_shape& shape) {
