@@ -1,11 +1,14 @@
 /*
- * The Python module lzh8: liblzh8 (lzh8.h) for Python.
+ * The extension _lzh8 under the Python package lzh8 (python/lzh8), which
+ * adds the file objects and the command line: liblzh8 (lzh8.h) for Python.
  *
  *   compress(data, /, *, nonstrict=False, threads=0) -> bytes
  *   decompress(data, /) -> bytes
  *   decompress_prefix(data, /) -> (bytes, int)
  *   decoded_size(data, /) -> int
- *   Error, OK, E_*, VERSION_*, __version__
+ *   LZH8Decompressor(): decompress(data, max_length=-1), flush(), eof,
+ *       unused_data, needs_input, over the library's streaming decoder
+ *   Error, error_name(code), OK, E_*, VERSION_*, __version__
  *
  * Every data argument is any object with a C-contiguous buffer (bytes,
  * bytearray, memoryview, mmap, array, NumPy arrays), read in place, never
@@ -18,6 +21,7 @@
  */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <structmember.h>
 
 #include <limits.h>
 #include <string.h>
@@ -30,22 +34,44 @@ typedef struct {
 
 static module_state *state_of(PyObject *module) { return (module_state *)PyModule_GetState(module); }
 
-/* Raises lzh8.Error for a failure of the library: its one argument, and
- * its attribute `message`, are the report line; `code` is the LZH8_E_*
- * code. Returns NULL. */
+/* What each code means, for the text of lzh8.Error. */
+static const char *code_meaning(int code) {
+    switch (code) {
+    case LZH8_E_INVALID_ARGUMENT: return "invalid argument";
+    case LZH8_E_TOO_LARGE: return "input too large (2 GiB or more)";
+    case LZH8_E_NO_MEMORY: return "out of memory";
+    case LZH8_E_OUTPUT_TOO_SMALL: return "output buffer too small";
+    case LZH8_E_NOT_LZH8: return "not an LZH8 stream";
+    case LZH8_E_TRUNCATED: return "the stream ends before its decoded size (truncated)";
+    case LZH8_E_CORRUPT: return "corrupt stream";
+    case LZH8_E_UNCODABLE: return "the input's symbol counts need a code the format cannot carry";
+    case LZH8_E_IO: return "input or output failed";
+    case LZH8_E_INTERNAL: return "internal error";
+    default: return "unknown failure";
+    }
+}
+
+/* Raises lzh8.Error for a failure of the library: str() of it names the
+ * code and what it means, then the report line in parentheses, as in
+ *     LZH8_E_TRUNCATED: the stream ends before its decoded size (truncated) (file_io.cpp:127:get_32_le:fread: unexpected EOF)
+ * its attribute `message` is the report line exactly and `code` the
+ * LZH8_E_* code. Returns NULL. */
 static PyObject *raise_failure(PyObject *module, const struct lzh8_error *failure) {
     PyObject *type = state_of(module)->error;
     PyObject *message = PyUnicode_DecodeUTF8(failure->message, (Py_ssize_t)strlen(failure->message), "replace");
+    PyObject *text = NULL;
     PyObject *code = NULL;
     PyObject *exception = NULL;
     if (message == NULL) return NULL;
+    text = PyUnicode_FromFormat("%s: %s (%U)", lzh8_error_name(failure->code), code_meaning(failure->code), message);
     code = PyLong_FromLong(failure->code);
-    if (code != NULL) exception = PyObject_CallFunctionObjArgs(type, message, NULL);
+    if (text != NULL && code != NULL) exception = PyObject_CallFunctionObjArgs(type, text, NULL);
     if (exception != NULL && PyObject_SetAttrString(exception, "code", code) == 0 &&
         PyObject_SetAttrString(exception, "message", message) == 0)
         PyErr_SetObject(type, exception);
     Py_XDECREF(exception);
     Py_XDECREF(code);
+    Py_XDECREF(text);
     Py_DECREF(message);
     return NULL;
 }
@@ -205,19 +231,300 @@ static PyObject *py_decoded_size(PyObject *module, PyObject *object) {
     return PyLong_FromSize_t(size);
 }
 
+/* ---- LZH8Decompressor ---------------------------------------------------- */
+
+/* One stream decoded in pieces, as lzma.LZMADecompressor and
+ * bz2.BZ2Decompressor do: the input given is kept until the decoder takes
+ * it, the output comes in pieces of at most max_length. One call at a time
+ * runs on an object; the library works without the interpreter lock. */
+typedef struct {
+    PyObject_HEAD
+    struct lzh8_decoder *decoder;
+    PyObject *module;      /* for lzh8.Error */
+    PyObject *pending;     /* bytes given and not yet taken by the decoder, or NULL */
+    PyObject *unused_data; /* bytes after the stream, once eof */
+    int eof;
+    int needs_input;
+    int failed;            /* the decoder's failure stays; further calls raise it again */
+    PyThread_type_lock lock;
+} decompressor;
+
+/* Takes the object's lock, waiting without the interpreter lock. */
+static void lock_decompressor(decompressor *self) {
+    if (!PyThread_acquire_lock(self->lock, 0)) {
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(self->lock, 1);
+        Py_END_ALLOW_THREADS
+    }
+}
+
+static PyObject *decompressor_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+    decompressor *self = NULL;
+    PyObject *module = PyType_GetModule(type);
+    if (module == NULL) return NULL;
+    if (PyTuple_GET_SIZE(args) != 0 || (kwargs != NULL && PyDict_GET_SIZE(kwargs) != 0)) {
+        PyErr_SetString(PyExc_TypeError, "LZH8Decompressor() takes no arguments");
+        return NULL;
+    }
+    self = (decompressor *)type->tp_alloc(type, 0);
+    if (self == NULL) return NULL;
+    self->lock = PyThread_allocate_lock();
+    self->decoder = lzh8_decoder_new();
+    if (self->lock == NULL || self->decoder == NULL) {
+        Py_DECREF(self);
+        return PyErr_NoMemory();
+    }
+    Py_INCREF(module);
+    self->module = module;
+    self->unused_data = PyBytes_FromStringAndSize(NULL, 0);
+    if (self->unused_data == NULL) {
+        Py_DECREF(self);
+        return NULL;
+    }
+    self->needs_input = 1;
+    return (PyObject *)self;
+}
+
+static void decompressor_dealloc(decompressor *self) {
+    PyTypeObject *type = Py_TYPE(self);
+    lzh8_decoder_free(self->decoder);
+    if (self->lock != NULL) PyThread_free_lock(self->lock);
+    Py_XDECREF(self->pending);
+    Py_XDECREF(self->unused_data);
+    Py_XDECREF(self->module);
+    type->tp_free((PyObject *)self);
+    Py_DECREF(type);
+}
+
+/* Runs the decoder over in[0 .. in_size) (NULL and 0: the input is over)
+ * into *out from *made on, growing it up to max_length (-1: no limit).
+ * Stores the input taken in *taken. Returns -1 with lzh8.Error set. */
+static int run_decoder(decompressor *self, const char *in, size_t in_size, size_t *taken, PyObject **out,
+                       Py_ssize_t *made, Py_ssize_t max_length) {
+    struct lzh8_error failure;
+    *taken = 0;
+    for (;;) {
+        Py_ssize_t room = PyBytes_GET_SIZE(*out) - *made;
+        size_t used = 0;
+        size_t given = 0;
+        int code = LZH8_OK;
+        if (room == 0) {
+            Py_ssize_t grown = PyBytes_GET_SIZE(*out);
+            if (max_length >= 0 && grown >= max_length) return 0;
+            grown = grown < 32768 ? 32768 : (grown > PY_SSIZE_T_MAX / 2 ? PY_SSIZE_T_MAX : grown * 2);
+            if (max_length >= 0 && grown > max_length) grown = max_length;
+            if (_PyBytes_Resize(out, grown) < 0) return -1;
+            room = grown - *made;
+        }
+        Py_BEGIN_ALLOW_THREADS
+        code = lzh8_decoder_run(self->decoder, in == NULL ? NULL : in + *taken, in == NULL ? 0 : in_size - *taken,
+                                &used, PyBytes_AS_STRING(*out) + *made, (size_t)room, &given, &failure);
+        Py_END_ALLOW_THREADS
+        *taken += used;
+        *made += (Py_ssize_t)given;
+        if (code != LZH8_OK) {
+            self->failed = 1;
+            raise_failure(self->module, &failure);
+            return -1;
+        }
+        if (lzh8_decoder_finished(self->decoder)) {
+            self->eof = 1;
+            return 0;
+        }
+        /* Room left over: the decoder waits for input. */
+        if ((Py_ssize_t)given < room) return 0;
+    }
+}
+
+/* Keeps what the decoder did not take of in[taken .. in_size) as the
+ * pending input, or, once the stream has ended, as unused_data. */
+static int keep_rest(decompressor *self, const char *in, size_t in_size, size_t taken) {
+    PyObject *rest = PyBytes_FromStringAndSize(in + taken, (Py_ssize_t)(in_size - taken));
+    if (rest == NULL) return -1;
+    if (self->eof) {
+        Py_SETREF(self->unused_data, rest);
+        Py_CLEAR(self->pending);
+    } else if (in_size == taken) {
+        Py_DECREF(rest);
+        Py_CLEAR(self->pending);
+    } else {
+        Py_XSETREF(self->pending, rest);
+    }
+    return 0;
+}
+
+PyDoc_STRVAR(decompressor_decompress_doc,
+             "decompress($self, /, data, max_length=-1)\n"
+             "--\n"
+             "\n"
+             "Decodes data (any bytes-like object) after the input given before, and returns\n"
+             "at most max_length bytes of what it decodes to (all when max_length is\n"
+             "negative). Input not yet needed is kept for the next call; needs_input is\n"
+             "False when output is waiting. After the end of the stream, eof is True and\n"
+             "the bytes after it are in unused_data; a further call raises EOFError.\n"
+             "Raises lzh8.Error for a damaged stream, and again on every later call.");
+
+static PyObject *decompressor_decompress(decompressor *self, PyObject *args, PyObject *kwargs) {
+    static char *keywords[] = {"data", "max_length", NULL};
+    Py_buffer data;
+    Py_ssize_t max_length = -1;
+    PyObject *joined = NULL;
+    PyObject *out = NULL;
+    const char *in = NULL;
+    size_t in_size = 0;
+    size_t taken = 0;
+    Py_ssize_t made = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*|n:decompress", keywords, &data, &max_length)) return NULL;
+    lock_decompressor(self);
+    if (self->eof) {
+        PyErr_SetString(PyExc_EOFError, "End of stream already reached");
+        goto done;
+    }
+    if (self->pending != NULL) {
+        joined = PyBytes_FromStringAndSize(NULL, PyBytes_GET_SIZE(self->pending) + data.len);
+        if (joined == NULL) goto done;
+        memcpy(PyBytes_AS_STRING(joined), PyBytes_AS_STRING(self->pending), (size_t)PyBytes_GET_SIZE(self->pending));
+        memcpy(PyBytes_AS_STRING(joined) + PyBytes_GET_SIZE(self->pending), data.buf, (size_t)data.len);
+        in = PyBytes_AS_STRING(joined);
+        in_size = (size_t)PyBytes_GET_SIZE(joined);
+    } else {
+        in = data.len == 0 ? "" : (const char *)data.buf;
+        in_size = (size_t)data.len;
+    }
+    out = PyBytes_FromStringAndSize(NULL, 0);
+    if (out == NULL) goto done;
+    if (run_decoder(self, in, in_size, &taken, &out, &made, max_length) < 0 || keep_rest(self, in, in_size, taken) < 0) {
+        Py_CLEAR(out);
+        goto done;
+    }
+    /* Output limited by max_length may leave more waiting. */
+    self->needs_input = !self->eof && self->pending == NULL && !(max_length >= 0 && made == max_length);
+    if (_PyBytes_Resize(&out, made) < 0) out = NULL;
+done:
+    PyThread_release_lock(self->lock);
+    Py_XDECREF(joined);
+    PyBuffer_Release(&data);
+    return out;
+}
+
+PyDoc_STRVAR(decompressor_flush_doc,
+             "flush($self, /)\n"
+             "--\n"
+             "\n"
+             "Says that the input is over and returns the rest of the decoded bytes. Raises\n"
+             "lzh8.Error (E_TRUNCATED) when the stream ends before its decoded size; a\n"
+             "stream cut inside the padding of its last word is whole. eof is True after.");
+
+static PyObject *decompressor_flush(decompressor *self, PyObject *unused) {
+    PyObject *out = NULL;
+    PyObject *pending = NULL;
+    size_t taken = 0;
+    size_t none = 0;
+    Py_ssize_t made = 0;
+    (void)unused;
+    lock_decompressor(self);
+    out = PyBytes_FromStringAndSize(NULL, 0);
+    if (out == NULL) goto done;
+    if (!self->eof) {
+        /* What was given and not yet taken goes first, then the end. */
+        pending = self->pending;
+        self->pending = NULL;
+        if (pending != NULL &&
+            run_decoder(self, PyBytes_AS_STRING(pending), (size_t)PyBytes_GET_SIZE(pending), &taken, &out, &made, -1) < 0)
+            goto failed;
+        if (!self->eof && run_decoder(self, NULL, 0, &none, &out, &made, -1) < 0) goto failed;
+        self->eof = 1;
+        if (pending != NULL && keep_rest(self, PyBytes_AS_STRING(pending), (size_t)PyBytes_GET_SIZE(pending), taken) < 0)
+            goto failed;
+        self->needs_input = 0;
+    }
+    if (_PyBytes_Resize(&out, made) < 0) out = NULL;
+    goto done;
+failed:
+    Py_CLEAR(out);
+done:
+    Py_XDECREF(pending);
+    PyThread_release_lock(self->lock);
+    return out;
+}
+
+static PyMethodDef decompressor_methods[] = {
+    {"decompress", (PyCFunction)(void (*)(void))decompressor_decompress, METH_VARARGS | METH_KEYWORDS,
+     decompressor_decompress_doc},
+    {"flush", (PyCFunction)(void (*)(void))decompressor_flush, METH_NOARGS, decompressor_flush_doc},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyMemberDef decompressor_members[] = {
+    {"eof", T_BOOL, offsetof(decompressor, eof), READONLY, "True once the end of the stream has been reached."},
+    {"unused_data", T_OBJECT_EX, offsetof(decompressor, unused_data), READONLY,
+     "The bytes given after the end of the stream (empty before it)."},
+    {"needs_input", T_BOOL, offsetof(decompressor, needs_input), READONLY,
+     "False when decompress() can give more output before it needs more input."},
+    {NULL, 0, 0, 0, NULL},
+};
+
+PyDoc_STRVAR(decompressor_doc,
+             "LZH8Decompressor()\n"
+             "--\n"
+             "\n"
+             "Decodes one LZH8 stream given in pieces, in memory bounded by the format (about\n"
+             "250 KiB) rather than by the stream's size.");
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+static PyType_Slot decompressor_slots[] = {
+    {Py_tp_new, (void *)decompressor_new},
+    {Py_tp_dealloc, (void *)decompressor_dealloc},
+    {Py_tp_methods, decompressor_methods},
+    {Py_tp_members, decompressor_members},
+    {Py_tp_doc, (void *)decompressor_doc},
+    {0, NULL},
+};
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+static PyType_Spec decompressor_spec = {
+    "lzh8.LZH8Decompressor",
+    sizeof(decompressor),
+    0,
+    Py_TPFLAGS_DEFAULT,
+    decompressor_slots,
+};
+
+PyDoc_STRVAR(error_name_doc,
+             "error_name($module, code, /)\n"
+             "--\n"
+             "\n"
+             "The C name of a code, such as 'LZH8_E_TRUNCATED'; 'LZH8_E_UNKNOWN' for others.");
+
+static PyObject *py_error_name(PyObject *module, PyObject *arg) {
+    int overflow = 0;
+    const long code = PyLong_AsLongAndOverflow(arg, &overflow);
+    (void)module;
+    if (code == -1 && PyErr_Occurred()) return NULL;
+    return PyUnicode_FromString(lzh8_error_name(overflow != 0 || code > INT_MAX || code < INT_MIN ? -1 : (int)code));
+}
+
 static PyMethodDef methods[] = {
     {"compress", (PyCFunction)(void (*)(void))py_compress, METH_VARARGS | METH_KEYWORDS, compress_doc},
     {"decompress", py_decompress, METH_O, decompress_doc},
     {"decompress_prefix", py_decompress_prefix, METH_O, decompress_prefix_doc},
     {"decoded_size", py_decoded_size, METH_O, decoded_size_doc},
+    {"error_name", py_error_name, METH_O, error_name_doc},
     {NULL, NULL, 0, NULL},
 };
 
 PyDoc_STRVAR(error_doc,
-             "A failure of liblzh8. `code` is the library's code (lzh8.E_TRUNCATED, ...)\n"
-             "and `message`, also str() of the exception, exactly the report line that\n"
-             "the programs print for the same failure, e.g.\n"
-             "    file_io.cpp:179:get_byte:fread: unexpected EOF");
+             "A failure of liblzh8. `code` is the library's code (lzh8.E_TRUNCATED, ...),\n"
+             "`message` exactly the report line that the programs print for the same\n"
+             "failure, and str() of the exception names the code and its meaning before\n"
+             "that line, e.g.\n"
+             "    LZH8_E_TRUNCATED: the stream ends before its decoded size (truncated)\n"
+             "    (file_io.cpp:179:get_byte:fread: unexpected EOF)");
 
 /* The codes and version numbers of lzh8.h, each under its C name without
  * the LZH8_ prefix. */
@@ -263,6 +570,14 @@ static int module_exec(PyObject *module) {
         Py_DECREF(state->error);
         return -1;
     }
+    {
+        PyObject *type = PyType_FromModuleAndSpec(module, &decompressor_spec, NULL);
+        if (type == NULL) return -1;
+        if (PyModule_AddObject(module, "LZH8Decompressor", type) < 0) {
+            Py_DECREF(type);
+            return -1;
+        }
+    }
     return add_constants(module);
 }
 
@@ -300,7 +615,7 @@ PyDoc_STRVAR(module_doc,
 
 static struct PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
-    "lzh8",
+    "_lzh8",
     module_doc,
     sizeof(module_state),
     methods,
@@ -310,4 +625,4 @@ static struct PyModuleDef module_def = {
     module_free,
 };
 
-PyMODINIT_FUNC PyInit_lzh8(void) { return PyModuleDef_Init(&module_def); }
+PyMODINIT_FUNC PyInit__lzh8(void) { return PyModuleDef_Init(&module_def); }

@@ -3,7 +3,8 @@
     pip install ./python                         (Debian 12's pip, a venv of it)
     pip install --no-build-isolation ./python    (any pip, setuptools installed)
 
-The module (lzh8module.c) is compiled together with liblzh8's own C++
+The package lzh8 (lzh8/: the file objects, the command line, type stubs) sits
+on the extension _lzh8 (lzh8module.c), compiled together with liblzh8's own C++
 sources from ../src/lib, the list that src/lib/CMakeLists.txt builds: the
 sources of the two compressor forms twice, the second time with NONSTRICT,
 each copy into its own folder. There is deliberately no pyproject.toml: with
@@ -85,9 +86,11 @@ setup(
     long_description=__doc__,
     license="MIT",
     python_requires=">=3.8",
+    packages=["lzh8"],
+    package_data={"lzh8": ["__init__.pyi", "py.typed"]},
     ext_modules=[
         Extension(
-            "lzh8",
+            "_lzh8",
             sources=[os.path.join(HERE, "lzh8module.c")],
             include_dirs=[os.path.join(ROOT, "include")],
             extra_compile_args=["-std=c11"],

@@ -39,8 +39,10 @@ def test_decoder_failures_are_errors_with_the_programs_report(stream, code, repo
     error = caught.value
     assert error.code == code
     assert isinstance(error.message, str)
-    assert str(error) == error.message
-    assert error.args == (error.message,)
+    # str() names the code and its meaning, then the report line.
+    assert str(error).startswith(lzh8.error_name(code) + ": "), str(error)
+    assert str(error).endswith(" (" + error.message + ")"), str(error)
+    assert error.args == (str(error),)
     assert re.fullmatch(r"\w+\.cpp:\d+:" + report, error.message), error.message
     with pytest.raises(lzh8.Error) as again:
         lzh8.decompress_prefix(stream)
