@@ -5,11 +5,19 @@ python3-matplotlib) from the run's measurements.
 usage: charts.py --results results.tsv --inproc inproc.tsv --decode times.tsv --out DIR
 
   compress-cpus.png  wall time of every compressor over the corpus (the sum of
-                     its files' medians) against the CPUs it was allowed
+                     its files' medians) against the CPUs it was allowed, on
+                     a log2 axis (so that 15 sits where it belongs, not
+                     evenly after 4)
+  ratio-speed.png    compression ratio against compression speed over the
+                     corpus for every program and level on one CPU, and for
+                     every codec and level in process on one thread; both
+                     LZH8 forms marked
   decode-sizes.png   decompression time by file size, from bench/decode_sizes'
                      sweep (median of its rounds), one panel per kind of file
   inproc-mbps.png    compression and decompression MB/s of every codec in
-                     process (bench/inproc), over all the files it timed
+                     process (bench/inproc), over all the files it timed, on
+                     linear axes: single-threaded work (on one CPU) and
+                     liblzh8 on all threads in separate, labelled groups
 
 A chart whose measurements are missing (a part that did not run) is left out.
 """
@@ -58,7 +66,7 @@ def compress_cpus(rows, out):
     ax.set_yscale("log")
     ax.set_xticks(all_k)
     ax.set_xticklabels([str(k) for k in all_k])
-    ax.set_xlabel("CPUs allowed (taskset)")
+    ax.set_xlabel("CPUs allowed (taskset; log2 axis)")
     ax.set_ylabel("wall time, s (sum of medians)")
     ax.set_title(f"Compression of the corpus ({len(files)} files, {n / 1048576:.1f} MiB)")
     ax.grid(True, which="both", alpha=0.3)
@@ -125,42 +133,107 @@ def decode_sizes(path, out):
     return True
 
 
+def _codec_totals(rows):
+    """Per codec of bench/inproc, in its order: (id, label, ratio, comp MB/s, dec MB/s, all threads)."""
+    order = []
+    for r in rows:
+        if r["codec"] not in order:
+            order.append(r["codec"])
+    totals = []
+    for cid in order:
+        rs = [r for r in rows if r["codec"] == cid]
+        n = sum(int(r["bytes"]) for r in rs)
+        packed = sum(int(r["compressed"]) for r in rs)
+        ct = [float(r["comp_s"]) for r in rs if r["comp_s"] != "-"]
+        comp = n / sum(ct) / 1e6 if len(ct) == len(rs) and sum(ct) > 0 else 0
+        dt = sum(float(r["dec_s"]) for r in rs)
+        totals.append(
+            (cid, f"{rs[0]['library']} {rs[0]['setting']}", n / packed if packed else 0, comp,
+             n / dt / 1e6 if dt > 0 else 0, "all threads" in rs[0]["setting"])
+        )
+    return totals
+
+
 def inproc_mbps(rows, out):
     if not rows:
         return False
-    codecs = []
-    for r in rows:
-        key = (r["codec"], f"{r['library']} {r['setting']}")
-        if key not in codecs:
-            codecs.append(key)
-    comp, dec = [], []
-    for cid, _ in codecs:
-        rs = [r for r in rows if r["codec"] == cid]
-        n = sum(int(r["bytes"]) for r in rs)
-        ct = [float(r["comp_s"]) for r in rs if r["comp_s"] != "-"]
-        comp.append(n / sum(ct) / 1e6 if len(ct) == len(rs) and sum(ct) > 0 else 0)
-        dt = sum(float(r["dec_s"]) for r in rs)
-        dec.append(n / dt / 1e6 if dt > 0 else 0)
-    labels = [label for _, label in codecs]
-    fig, axes = plt.subplots(1, 2, figsize=(12, 5))
-    for ax, values, what in ((axes[0], comp, "compression"), (axes[1], dec, "decompression")):
-        colors = ["tab:red" if cid.startswith("lzh8") else "tab:blue" for cid, _ in codecs]
-        ax.barh(range(len(labels)), values, color=colors)
-        ax.set_yticks(range(len(labels)))
-        ax.set_yticklabels(labels, fontsize=8)
-        ax.invert_yaxis()
-        if what == "compression":
-            ax.set_xscale("log")
-        ax.set_xlabel("MB/s (original bytes)")
-        ax.set_title(f"In process: {what}")
-        ax.grid(True, axis="x", which="both", alpha=0.3)
-        for i, v in enumerate(values):
-            if v > 0:
-                ax.text(v, i, f" {v:.0f}", va="center", fontsize=7)
+    totals = _codec_totals(rows)
+    single = [t for t in totals if not t[5]]
+    threaded = [t for t in totals if t[5]]
+    groups = [("one thread, pinned to one CPU", single)]
+    if threaded:
+        groups.append(("liblzh8 on all threads (all CPUs the run was given)", threaded))
     n_files = len(set(r["file"] for r in rows))
-    fig.suptitle(f"bench/inproc over {n_files} files (single-threaded work on one CPU)")
+    fig, axes = plt.subplots(len(groups), 2, figsize=(13, 1.2 + 0.42 * len(totals) + 0.8 * len(groups)),
+                             squeeze=False, gridspec_kw={"height_ratios": [len(g[1]) + 1 for g in groups]})
+    for row, (title, group) in enumerate(groups):
+        labels = [t[1] for t in group]
+        for col, (index, what) in enumerate(((3, "compression"), (4, "decompression"))):
+            ax = axes[row][col]
+            values = [t[index] for t in group]
+            colors = ["tab:red" if t[0].startswith("lzh8") else "tab:blue" for t in group]
+            ax.barh(range(len(labels)), values, color=colors)
+            ax.set_yticks(range(len(labels)))
+            ax.set_yticklabels(labels, fontsize=8)
+            ax.invert_yaxis()
+            # One scale a column, so that bars of both groups compare.
+            ax.set_xlim(0, max([t[index] for t in totals] + [1]) * 1.18)
+            ax.set_xlabel("MB/s of original bytes (linear axis)")
+            ax.set_title(f"{what}: {title}", fontsize=9)
+            ax.grid(True, axis="x", alpha=0.3)
+            for i, v in enumerate(values):
+                if v > 0:
+                    ax.text(v, i, f" {v:.0f}", va="center", fontsize=7)
+                elif what == "compression":
+                    ax.text(0, i, " (not timed)", va="center", fontsize=7)
+    fig.suptitle(f"bench/inproc: every codec in process over {n_files} files (both corpora)")
     fig.tight_layout()
     fig.savefig(os.path.join(out, "inproc-mbps.png"), dpi=110)
+    plt.close(fig)
+    return True
+
+
+def ratio_speed(rows, inproc_rows, out):
+    """Ratio against speed: the programs on one CPU, the libraries on one thread."""
+    comp = [r for r in rows if r["stage"] == "comp" and r["set"] == "corpus" and r["cpus"] == "1"]
+    panels = []
+    if comp:
+        files = set(r["file"] for r in comp)
+        points = []
+        for tool in dict.fromkeys(r["comp"] for r in comp):
+            rs = [r for r in comp if r["comp"] == tool]
+            if len(rs) != len(files) or "plain" in tool:
+                continue
+            n = sum(int(r["orig"]) for r in rs)
+            points.append((rs[0]["comp_label"], n / sum(int(r["csize"]) for r in rs),
+                           n / sum(float(r["median_s"]) for r in rs) / 1e6, tool.startswith("vorpack")))
+        panels.append((f"programs on one CPU, the corpus ({len(files)} files; wall time)", points))
+    if inproc_rows:
+        points = [(t[1], t[2], t[3], t[0].startswith("lzh8")) for t in _codec_totals(inproc_rows)
+                  if not t[5] and t[3] > 0 and t[0] != "lzh8-stream"]
+        n_files = len(set(r["file"] for r in inproc_rows))
+        panels.append((f"libraries in process on one thread ({n_files} files of both corpora)", points))
+    if not panels:
+        return False
+    fig, axes = plt.subplots(1, len(panels), figsize=(7 * len(panels), 5.5), squeeze=False)
+    for ax, (title, points) in zip(axes[0], panels):
+        placed = []
+        for label, ratio, speed, ours in points:
+            ax.plot([speed], [ratio], "o" if ours else "s", color="tab:red" if ours else "tab:blue",
+                    markersize=9 if ours else 6)
+            # A label below its point where another point sits close by.
+            near = any(abs(speed / s2 - 1) < 0.25 and abs(ratio - r2) < 0.04 * ratio for s2, r2 in placed)
+            placed.append((speed, ratio))
+            ax.annotate(label, (speed, ratio), textcoords="offset points", xytext=(6, -12 if near else 4),
+                        fontsize=7, fontweight="bold" if ours else "normal")
+        ax.set_xscale("log")
+        ax.set_xlabel("compression speed, MB/s of original bytes (log axis)")
+        ax.set_ylabel("compression ratio (original / compressed)")
+        ax.set_title(title, fontsize=9)
+        ax.grid(True, which="both", alpha=0.3)
+    fig.suptitle("Ratio against speed: up and to the right is better (red: LZH8, both forms)")
+    fig.tight_layout()
+    fig.savefig(os.path.join(out, "ratio-speed.png"), dpi=110)
     plt.close(fig)
     return True
 
@@ -174,11 +247,15 @@ def main():
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     made = []
-    if compress_cpus(read_tsv(a.results), a.out):
+    results = read_tsv(a.results)
+    inproc = read_tsv(a.inproc)
+    if compress_cpus(results, a.out):
         made.append("compress-cpus.png")
+    if ratio_speed(results, inproc, a.out):
+        made.append("ratio-speed.png")
     if decode_sizes(a.decode, a.out):
         made.append("decode-sizes.png")
-    if inproc_mbps(read_tsv(a.inproc), a.out):
+    if inproc_mbps(inproc, a.out):
         made.append("inproc-mbps.png")
     print("charts:", ", ".join(made) if made else "none")
 

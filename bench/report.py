@@ -197,6 +197,7 @@ charts = env.get("BENCH_CHARTS", "")
 if charts:
     L.append("## Charts\n")
     L.append(f"![Compression wall time of the corpus against the CPUs allowed]({charts}/compress-cpus.png)\n")
+    L.append(f"![Compression ratio against speed, every codec and level]({charts}/ratio-speed.png)\n")
     L.append(f"![Decompression time by file size]({charts}/decode-sizes.png)\n")
     L.append(f"![In-process MB/s per codec]({charts}/inproc-mbps.png)\n")
 

@@ -2,12 +2,17 @@
 # generator DEB) on Linux, a zip archive for Windows.
 #
 #   cmake --install <build> [--prefix <dir>]   programs, manual pages, the library
-#   cpack -G DEB                                (in the build folder) vorpack_<version>_<arch>.deb
-#   cpack -G ZIP                                (Windows build) vorpack-<version>-win64.zip
+#   cpack -G DEB                                (in the build folder) three packages, as Debian
+#                                               ships a library: vorpack_<version>_<arch>.deb (the
+#                                               programs, component programs), liblzh8-0_... (the
+#                                               shared library, component lib), liblzh8-dev_...
+#                                               (header, static library, .so link, pkg-config
+#                                               and CMake files, component dev)
+#   cpack -G ZIP                                (Windows build) vorpack-<version>-win64.zip, all in one
 include(GNUInstallDirs)
 
 install(TARGETS vorpack vorpack_nonstrict vorunpack
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 include(${CMAKE_CURRENT_LIST_DIR}/library_install.cmake)
 set(VORPACK_MAN_SOURCE_DIR ${PROJECT_SOURCE_DIR}/man)
 
@@ -38,12 +43,12 @@ if(WIN32)
     list(APPEND vorpack_text_pages ${text})
   endforeach()
   add_custom_target(vorpack_text_pages ALL DEPENDS ${vorpack_text_pages})
-  install(FILES ${vorpack_text_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${vorpack_text_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT programs)
   # What the programs are for and what the folder holds, with Windows'
   # line ends, at the top of the archive.
   configure_file(${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT programs)
 else()
   # Manual pages. Debian wants them compressed with gzip -9n; where gzip is
   # missing they are installed as they stand, which man reads just as well.
@@ -78,28 +83,48 @@ else()
 
   install(FILES ${vorpack_man_dir}/vorpack.1${vorpack_man_suffix}
                 ${vorpack_man_dir}/vorunpack.1${vorpack_man_suffix}
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
   install(FILES ${vorpack_man_dir}/vorpack.1${vorpack_man_suffix}
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-          RENAME vorpack_nonstrict.1${vorpack_man_suffix})
+          RENAME vorpack_nonstrict.1${vorpack_man_suffix} COMPONENT programs)
 
-  # The licence, in the machine-readable form Debian packages carry as
-  # /usr/share/doc/<package>/copyright.
+  # The licence, in the machine-readable form every Debian package carries
+  # as /usr/share/doc/<package>/copyright.
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE vorpack_license)
   string(REGEX REPLACE "\n$" "" vorpack_license "${vorpack_license}")
   string(REGEX REPLACE "\n\n" "\n.\n" vorpack_license "${vorpack_license}")
   string(REGEX REPLACE "\n" "\n " VORPACK_LICENSE_INDENTED " ${vorpack_license}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/liblzh8-0 COMPONENT lib)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/liblzh8-dev COMPONENT dev)
+endif()
+
+set(VORPACK_PACKAGE_MAINTAINER "The vorpack project <vorpack@vorpack.invalid>"
+    CACHE STRING "Maintainer field of the Debian packages (whoever builds them for a distribution sets their own)")
+
+# A Debian changelog in each package's documentation (gzip -9n, as Debian
+# wants it), for packages that are their own upstream.
+if(NOT WIN32 AND VORPACK_GZIP_EXECUTABLE)
+  foreach(VORPACK_DEB_PACKAGE vorpack liblzh8-0 liblzh8-dev)
+    set(log ${PROJECT_BINARY_DIR}/debian/${VORPACK_DEB_PACKAGE}/changelog)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${log} @ONLY)
+    add_custom_command(OUTPUT ${log}.gz COMMAND ${VORPACK_GZIP_EXECUTABLE} -9 -n -k -f ${log} DEPENDS ${log}
+                       VERBATIM)
+    list(APPEND vorpack_changelogs ${log}.gz)
+  endforeach()
+  add_custom_target(vorpack_changelogs ALL DEPENDS ${vorpack_changelogs})
+  install(FILES ${PROJECT_BINARY_DIR}/debian/vorpack/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/liblzh8-0/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/liblzh8-0 COMPONENT lib)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/liblzh8-dev/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/liblzh8-dev COMPONENT dev)
 endif()
 
 # The package is only described when this is the top-level project.
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
-
-set(VORPACK_PACKAGE_MAINTAINER "vorpack maintainers <vorpack@example.org>"
-    CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_PACKAGE_NAME vorpack)
 set(CPACK_PACKAGE_VENDOR "vorpack")
@@ -126,8 +151,8 @@ This package provides vorpack, which compresses a file to LZH8 with a
 vorpack_nonstrict, the same compressor with a 65536-byte window that
 may use that distance; and vorunpack, which decompresses an LZH8 file.
 Each program takes an input path and an output path, and works on
-whole files in memory. The codec itself comes as liblzh8, shared and
-static, with its C header, a pkg-config file and a CMake package.")
+whole files in memory. The codec itself is the library liblzh8, in the
+packages liblzh8-0 and liblzh8-dev.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
@@ -145,11 +170,49 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 
-set(CPACK_DEBIAN_PACKAGE_NAME vorpack)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+# Each package's description begins with its own summary line; with a
+# project summary set, CPack would put that one before each of them.
+# CPack leaves the summary it would give itself out.
+set(vorpack_summary "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_COMPONENTS_ALL programs lib dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VORPACK_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME vorpack)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "${vorpack_summary}
+${CPACK_PACKAGE_DESCRIPTION}")
+
+set(CPACK_DEBIAN_LIB_PACKAGE_NAME liblzh8-0)
+set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
+# A shlibs file (so that packages built against it depend on it) and the
+# ldconfig trigger.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The trigger that runs ldconfig once for all the libraries a dpkg run
+# installs (CPack's maintainer scripts call ldconfig too: harmless).
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+set(CPACK_DEBIAN_LIB_DESCRIPTION "LZH8 compression library
+liblzh8 compresses to the LZH8 format, writing for every input exactly
+the bytes the LZH8 compression algorithm defines, and decompresses it,
+in one call or as a stream in bounded memory, on memory buffers.
+.
+This package holds the shared library.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME liblzh8-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "liblzh8-0 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "LZH8 compression library (development files)
+liblzh8 compresses to the LZH8 format, writing for every input exactly
+the bytes the LZH8 compression algorithm defines, and decompresses it,
+in one call or as a stream in bounded memory, on memory buffers.
+.
+This package holds the C header lzh8.h, the static library, the link to
+the shared library, the pkg-config file lzh8.pc and the CMake package
+(find_package(lzh8)).")
 # The DEB generator installs below /usr by default.
 
 find_program(VORPACK_DPKG_EXECUTABLE dpkg)

@@ -136,11 +136,17 @@ LZH8_API size_t lzh8_compress_bound(size_t in_size);
  *
  * Memory, besides the caller's buffers: the tokens of the parse, at most
  * 9/8 of in_size (a literal takes 9 bits, a back-reference 25 for at least
- * 3 input bytes), and search structures of 0.7 MiB (strict form) or 1.2 MiB
- * (nonstrict form) for the calling thread and each worker thread, of which
- * there is up to one per allowed CPU and at most 16. Where threads or their
- * memory cannot be had, the parse goes on with fewer, down to the calling
- * thread alone: a call fails for memory only where one thread would.
+ * 3 input bytes), and search structures of 0.94 MiB (strict form) or
+ * 1.1 MiB (nonstrict form) for the calling thread and each worker thread,
+ * of which there is up to one per allowed CPU and at most 16; where the
+ * input has long stretches of few distinct bytes, a thread also sorts a
+ * segment of it in up to 3.3 MiB (6.5 MiB), all threads together in at
+ * most 4 MiB and a quarter of in_size. In all, at most 1.5 bytes per
+ * input byte + 16 MiB besides the caller's buffers (the programs, which
+ * hold the input: the input + 1.5 bytes per input byte + 16 MiB). Where
+ * threads or their memory cannot be had, the parse goes on with fewer,
+ * down to the calling thread alone: a call fails for memory only where one
+ * thread would.
  */
 LZH8_API int lzh8_compress(const void *in, size_t in_size, void *out, size_t out_capacity, size_t *out_size,
                            const struct lzh8_options *options, struct lzh8_error *error);

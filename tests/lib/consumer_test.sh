@@ -40,6 +40,9 @@ while [ "$(wc -c < "$sample")" -lt 1000000 ]; do cat "$sample" "$sample" > "$sam
 set -- --install "$build" --prefix "$prefix"
 if [ -n "$config" ]; then set -- "$@" --config "$config"; fi
 "$cmake_command" "$@" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+# The library directory: lib/<multiarch> on Debian, lib elsewhere.
+libdir=$(dirname "$(find "$prefix/lib" -name 'liblzh8.a' | head -n 1)")
+[ -d "$libdir" ] || fail "no liblzh8.a below $prefix/lib"
 
 # The programs' own streams of the sample, to compare with.
 "$vorpack" "$sample" "$work/expected.strict" 2>/dev/null || fail "vorpack failed on the sample"
@@ -49,7 +52,7 @@ check_run() {
     name=$1
     program=$2
     # The shared library is found where it was installed.
-    if ! LD_LIBRARY_PATH="$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$program" "$sample" "$work/$name" \
+    if ! LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$program" "$sample" "$work/$name" \
         >"$work/$name.log" 2>&1; then
         cat "$work/$name.log" >&2
         fail "$name: the program's checks failed"
@@ -61,7 +64,7 @@ check_run() {
 }
 
 # pkg-config.
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+PKG_CONFIG_PATH="$libdir/pkgconfig"
 export PKG_CONFIG_PATH
 flags=$(pkg-config --cflags --libs lzh8) || fail "pkg-config knows no lzh8"
 echo "pkg-config --cflags --libs lzh8: $flags"

@@ -3,8 +3,11 @@
 #
 #   packaging_test.sh deb|install BUILD_DIR CONFIG VERSION CMAKE CPACK
 #
-# deb:     builds the Debian package with cpack into a temporary folder,
-#          checks its control fields and unpacks it with dpkg -x.
+# deb:     builds the Debian packages with cpack into a temporary folder
+#          (vorpack: the programs; liblzh8-0: the shared library; liblzh8-dev:
+#          what builds against it), checks their control fields, what each
+#          holds and (where lintian is installed) what lintian says, and
+#          unpacks them with dpkg -x.
 # install: runs cmake --install into a temporary prefix.
 # Then, in both modes: the three programs and the manual pages are in place,
 # both compressors make a round trip through vorunpack, and groff finds
@@ -45,54 +48,88 @@ deb)
     fi
     [ ! -e "$build/_CPack_Packages" ] || echo "note: $build/_CPack_Packages exists" >&2
 
-    set -- "$work/package"/*.deb
-    [ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb in $work/package, found: $*"
-    deb=$1
-    echo "package: $(basename "$deb")"
-
-    dpkg-deb --field "$deb" >"$work/control" || fail "dpkg-deb cannot read $deb"
-    cat "$work/control"
-    field() {
-        sed -n "s/^$1: //p" "$work/control"
-    }
-    [ "$(field Package)" = vorpack ] || fail "Package is not vorpack"
-    [ "$(field Version)" = "$version" ] || fail "Version is not $version"
-    [ "$(field Section)" = utils ] || fail "Section is not utils"
-    [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is not $(dpkg --print-architecture)"
-    [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-    [ -n "$(field Description)" ] || fail "no Description"
-    grep -q '^ ' "$work/control" || fail "no long description"
-
-    dpkg -x "$deb" "$root" || fail "dpkg -x failed"
-
-    # Depends names a package holding each shared library that a program
-    # needs (none, when the programs are linked static).
-    if command -v readelf >/dev/null 2>&1; then
-        depends=" $(field Depends | tr ',|' '  ') "
-        loaders="$root/usr/bin/vorpack $root/usr/bin/vorpack_nonstrict $root/usr/bin/vorunpack $(ls "$root"/usr/lib/liblzh8.so.*.*.*)"
-        for program in $loaders; do
-            for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-                packages=$(dpkg -S "*/$library" 2>/dev/null | sed 's/[:,].*//' | sort -u)
-                [ -n "$packages" ] || fail "$program needs $library, which no installed package holds"
-                named=no
-                for package in $packages; do
-                    case $depends in *" $package "* | *" $package:"*) named=yes ;; esac
+    multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch 2>/dev/null || true)
+    [ -n "$multiarch" ] || skip "no multiarch triplet (dpkg-architecture, gcc -print-multiarch)"
+    for package in vorpack liblzh8-0 liblzh8-dev; do
+        deb=$work/package/${package}_${version}_$(dpkg --print-architecture).deb
+        [ -f "$deb" ] || fail "no $deb; cpack made: $(ls "$work/package")"
+        echo "package: $(basename "$deb")"
+        dpkg-deb --field "$deb" >"$work/control" || fail "dpkg-deb cannot read $deb"
+        cat "$work/control"
+        field() {
+            sed -n "s/^$1: //p" "$work/control"
+        }
+        case $package in
+        vorpack) section=utils ;;
+        liblzh8-0) section=libs ;;
+        liblzh8-dev) section=libdevel ;;
+        esac
+        [ "$(field Package)" = "$package" ] || fail "Package is not $package"
+        [ "$(field Version)" = "$version" ] || fail "$package: Version is not $version"
+        [ "$(field Section)" = "$section" ] || fail "$package: Section is not $section"
+        [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "$package: Architecture is not $(dpkg --print-architecture)"
+        case $(field Maintainer) in
+        *vorpack*'<'*@*'>') ;;
+        *) fail "$package: the Maintainer does not name the project with an address: $(field Maintainer)" ;;
+        esac
+        case $(field Maintainer) in *example.*) fail "$package: an example Maintainer" ;; esac
+        [ -n "$(field Description)" ] || fail "$package: no Description"
+        grep -q '^ ' "$work/control" || fail "$package: no long description"
+        # What the package holds, and nothing else.
+        dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' >"$work/$package.files"
+        case $package in
+        vorpack) allowed='^usr/bin/vorpack$|^usr/bin/vorpack_nonstrict$|^usr/bin/vorunpack$|^usr/share/man/man1/|^usr/share/doc/vorpack/' ;;
+        liblzh8-0) allowed="^usr/lib/$multiarch/liblzh8\.so\.0(\.|$)|^usr/share/doc/liblzh8-0/" ;;
+        liblzh8-dev) allowed="^usr/include/lzh8\.h$|^usr/lib/$multiarch/(liblzh8\.a|liblzh8\.so|pkgconfig/lzh8\.pc|cmake/lzh8/.*)$|^usr/share/doc/liblzh8-dev/" ;;
+        esac
+        extra=$(grep -Ev "$allowed" "$work/$package.files" || true)
+        [ -z "$extra" ] || fail "$package holds files of another package: $extra"
+        for doc in copyright changelog.gz; do
+            grep -qx "usr/share/doc/$package/$doc" "$work/$package.files" || fail "$package has no usr/share/doc/$package/$doc"
+        done
+        dpkg -x "$deb" "$root" || fail "dpkg -x $deb failed"
+        # Depends names a package holding each shared library that a
+        # program or library of the package needs, and the C++ runtime only
+        # where one of them loads it.
+        if command -v readelf >/dev/null 2>&1; then
+            depends=" $(field Depends | tr ',|' '  ') "
+            needs_cxx=no
+            for file in $(grep -E '^usr/bin/|\.so\.0\.' "$work/$package.files"); do
+                for library in $(readelf -d "$root/$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+                    case $library in libstdc++*) needs_cxx=yes ;; esac
+                    packages=$(dpkg -S "*/$library" 2>/dev/null | sed 's/[:,].*//' | sort -u)
+                    [ -n "$packages" ] || fail "$file needs $library, which no installed package holds"
+                    named=no
+                    for p in $packages; do
+                        case $depends in *" $p "* | *" $p:"*) named=yes ;; esac
+                    done
+                    [ $named = yes ] || fail "$file needs $library, but Depends of $package names none of: $packages"
                 done
-                [ $named = yes ] || fail "$program needs $library, but Depends names none of: $packages"
             done
-        done
-        # And nothing more: the C++ runtime is named only when a program or
-        # the library loads it.
-        needs_cxx=no
-        for program in $loaders; do
-            if readelf -d "$program" | grep -q 'NEEDED.*libstdc++'; then needs_cxx=yes; fi
-        done
-        names_cxx=no
-        case $depends in *" libstdc++"*) names_cxx=yes ;; esac
-        [ "$needs_cxx" = "$names_cxx" ] || fail "programs need libstdc++: $needs_cxx; Depends names it: $names_cxx"
-    else
-        echo "readelf not found: Depends check skipped"
-    fi
+            names_cxx=no
+            case $depends in *" libstdc++"*) names_cxx=yes ;; esac
+            [ "$needs_cxx" = "$names_cxx" ] || fail "$package needs libstdc++: $needs_cxx; Depends names it: $names_cxx"
+        else
+            echo "readelf not found: Depends check skipped"
+        fi
+        # lintian: what it still says is explained in packaging's notes
+        # (README, "Install"): programs linked statically on purpose, and
+        # CPack's ldconfig calls beside the trigger.
+        if command -v lintian >/dev/null 2>&1; then
+            lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+            cat "$work/lintian.log"
+            unexplained=$(grep -E '^[EW]: ' "$work/lintian.log" |
+                grep -Ev ': (statically-linked-binary|maintscript-calls-ldconfig) ' || true)
+            [ -z "$unexplained" ] || fail "lintian on $package: $unexplained"
+        else
+            echo "lintian not found: lintian check skipped"
+        fi
+    done
+    [ "$(dpkg-deb --field "$work/package/liblzh8-dev_${version}_$(dpkg --print-architecture).deb" Depends)" = "liblzh8-0 (= $version)" ] ||
+        fail "liblzh8-dev does not depend on liblzh8-0 (= $version)"
+    dpkg-deb -e "$work/package/liblzh8-0_${version}_$(dpkg --print-architecture).deb" "$work/lib-control"
+    grep -qx "liblzh8 0 liblzh8-0 (>= $version)" "$work/lib-control/shlibs" || fail "liblzh8-0 has no shlibs for liblzh8.so.0"
+    grep -qx 'activate-noawait ldconfig' "$work/lib-control/triggers" || fail "liblzh8-0 has no ldconfig trigger"
     ;;
 install)
     set -- --install "$build" --prefix "$root/usr"
@@ -120,7 +157,9 @@ for program in vorpack vorpack_nonstrict vorunpack; do
 done
 # The library: shared (with its version and SONAME) and static, the header,
 # the pkg-config file and the CMake package.
-lib=$usr/lib
+# The library directory: lib/<multiarch> on Debian, lib elsewhere.
+lib=$(dirname "$(find "$usr/lib" -name liblzh8.a | head -n 1)")
+[ -d "$lib" ] || fail "no liblzh8.a below $usr/lib"
 for file in "$lib/liblzh8.a" "$lib/liblzh8.so" "$lib/liblzh8.so.0" "$lib/liblzh8.so.$version" \
             "$usr/include/lzh8.h" "$lib/pkgconfig/lzh8.pc" "$lib/cmake/lzh8/lzh8Config.cmake" \
             "$lib/cmake/lzh8/lzh8ConfigVersion.cmake" "$lib/cmake/lzh8/lzh8Targets.cmake"; do
@@ -132,8 +171,8 @@ fi
 # Nothing but the programs, the library and their documentation.
 unexpected=$(cd "$root" && find . \( -type f -o -type l \) \
     ! -path './usr/bin/*' ! -path './usr/share/man/*' ! -path './usr/share/doc/*' \
-    ! -path './usr/include/lzh8.h' ! -path './usr/lib/liblzh8.*' ! -path './usr/lib/pkgconfig/lzh8.pc' \
-    ! -path './usr/lib/cmake/lzh8/*' | sort)
+    ! -path './usr/include/lzh8.h' ! -path "./${lib#"$root"/}/liblzh8.*" ! -path "./${lib#"$root"/}/pkgconfig/lzh8.pc" \
+    ! -path "./${lib#"$root"/}/cmake/lzh8/*" | sort)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 for name in $(ls "$bin"); do
     case $name in
