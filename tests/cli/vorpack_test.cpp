@@ -375,3 +375,62 @@ TEST_P(CompressorCli, ProgramFilesRoundTrip) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+// Success is monotonic in memory, at any CPU count: under an address-space
+// limit (ulimit -v), vorpack on 3 MB of mixed data (random bytes, text and
+// pieces of a two-letter alphabet, so that the suffix-array guard takes
+// part) succeeds at every limit from the least one at which it succeeds on
+// one CPU up, on one CPU and on seven, with the same bytes. An optional
+// allocation (huge-page alignment, the guard's arrays, worker threads) that
+// took room the tokens needed later made runs fail at a looser limit than a
+// tighter one: 8,000 KiB and 9,000 KiB failed where 6,000 and 10,000 held.
+namespace {
+
+TEST(VorpackMemory, SuccessIsMonotonicInTheAddressSpaceAtAnyCpuCount) {
+    if (test_support::address_sanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+    if (test_support::under_emulator()) GTEST_SKIP() << "the emulator gives its program memory beyond the limit";
+    const char* const taskset = "/usr/bin/taskset";
+    if (!fs::exists(taskset)) GTEST_SKIP() << "no " << taskset << " to choose the CPUs";
+    seeded_random r(2027);
+    bytes input;
+    while (input.size() < 3000000) {
+        const std::uint32_t kind = r.below(3);
+        for (std::uint32_t k = 200 + r.below(3000); k > 0; --k)
+            input.push_back(static_cast<std::uint8_t>(kind == 0 ? r.below(256)
+                                                      : kind == 1 ? "the window of tokens\n"[r.below(21)]
+                                                                  : (r.below(2) != 0 ? 'a' : 'b')));
+    }
+    scratch_dir dir;
+    test_support::write_file(dir / "in", input);
+    ASSERT_EQ(run_program({VORPACK_PATH, (dir / "in").string(), (dir / "expected").string()}).status, 0);
+    const bytes expected = test_support::read_file(dir / "expected");
+    const auto run = [&](long kib, const char* cpus) {
+        const std::string out = (dir / "out").string();
+        std::remove(out.c_str());
+        const program_result result = run_program({ADDRESS_LIMIT_PATH, std::to_string(kib * 1024), taskset, "-c", cpus,
+                                                   VORPACK_PATH, (dir / "in").string(), out});
+        if (result.status == 0) {
+            EXPECT_EQ(test_support::read_file(dir / "out"), expected) << kib << " KiB, CPUs " << cpus;
+        }
+        return result.status;
+    };
+    // The least limit, to 250 KiB, at which one CPU succeeds, were success
+    // monotonic; the sweep checks that it is.
+    long low = 1000;
+    long high = 256 * 1024;
+    ASSERT_EQ(run(high, "0"), 0) << "no limit is enough";
+    while (high - low > 250) {
+        const long mid = (low + high) / 2;
+        (run(mid, "0") == 0 ? high : low) = mid;
+    }
+    for (long kib = high; kib <= high + 12000; kib += 500) {
+        for (const char* cpus : {"0", "0-6"}) {
+            const int status = run(kib, cpus);
+            EXPECT_EQ(status, 0) << "failed at " << kib << " KiB on CPUs " << cpus << ", one CPU succeeding at " << high;
+        }
+    }
+}
+
+}  // namespace
+#endif

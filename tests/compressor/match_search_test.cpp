@@ -25,6 +25,7 @@ struct search_run {
     std::int64_t queries = 0;
     std::int64_t guard_queries = 0;
     std::int64_t steps = 0;
+    std::int64_t guard_queries_before_drop = -1;
 };
 
 struct search_deleter {
@@ -34,13 +35,22 @@ struct search_deleter {
     }
 };
 
-search_run parse_with(const bytes& input, const search_plan& plan) {
+// With drop_at >= 0, the guard gives its memory back for good at the first
+// token from that position on, as a parse does when the tokens cannot grow.
+search_run parse_with(const bytes& input, const search_plan& plan, std::int32_t drop_at = -1) {
     std::unique_ptr<match_search, search_deleter> search(static_cast<match_search*>(std::malloc(sizeof(match_search))));
     match_search_init(*search);
     const auto n = static_cast<std::int32_t>(input.size());
     match_search_start(*search, input.data(), n, 0, plan);
     search_run run;
     for (std::int32_t pos = 0; pos < n;) {
+        if (drop_at >= 0 && pos >= drop_at) {
+            EXPECT_TRUE(match_search_drop_guard(*search)) << "at " << pos;
+            EXPECT_EQ(search->guard.memory, nullptr);
+            EXPECT_FALSE(match_search_drop_guard(*search)) << "nothing left to give at " << pos;
+            drop_at = -1;
+            run.guard_queries_before_drop = search->guard_queries;
+        }
         lzss_token token;
         if (n - pos >= 3) ++run.queries;
         pos += parse_token(*search, pos, token);
@@ -90,6 +100,25 @@ TEST(MatchSearchPaths, KeyChoicesGiveTheSameTokens) {
     EXPECT_EQ(chosen.tokens, four.tokens);
     // Random bytes answered from the three-byte chain walk fewer entries.
     EXPECT_LT(three.steps, four.steps);
+}
+
+// The guard's memory is optional: where the tokens cannot grow, the parse
+// takes it back (match_search_drop_guard) and the chains answer the rest,
+// from inside a guard segment as from between segments, with the same
+// tokens; the guard answers nothing more.
+TEST(MatchSearchPaths, AGuardDroppedMidParseLeavesTheTokensAlone) {
+    seeded_random r(0xD20B);
+    const bytes input = two_letters(r, 300000);
+    const search_plan guard_only{0, 0, 0, 0, chain_keys::by_block};
+    const search_run whole = parse_with(input, guard_only);
+    ASSERT_GT(whole.guard_queries, 0);
+    for (const std::int32_t at : {1, 4096, 131072 + 7, 250000}) {
+        SCOPED_TRACE("dropped at " + std::to_string(at));
+        const search_run dropped = parse_with(input, guard_only, at);
+        EXPECT_EQ(dropped.tokens, whole.tokens);
+        EXPECT_EQ(dropped.guard_queries, dropped.guard_queries_before_drop);
+        EXPECT_LT(dropped.guard_queries, whole.guard_queries);
+    }
 }
 
 }  // namespace

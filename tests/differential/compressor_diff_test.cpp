@@ -605,14 +605,18 @@ TEST(threads_that_cannot_start, leave_their_chunks_to_the_others_or_to_the_calli
 #endif
 }
 
-// More workers never turn a parse that one thread completes into a
-// failure: a worker thread, its structures or the records of its chunks
-// that cannot be had cost only speed. Under address-space limits from a
-// little below the least that the sequential parse needs to well above it,
-// a parse planned for seven workers ends normally every time (never by a
-// signal), and gives the sequential parse's tokens wherever that one
-// succeeds.
-TEST(address_space_limits, more_workers_succeed_wherever_one_does) {
+// Success is monotonic in memory, and more workers never turn a parse that
+// one thread completes into a failure: a worker thread, its structures, the
+// records of its chunks or the guard's suffix array that cannot be had cost
+// only speed, and none of them may take the room that the tokens need later.
+// Under address-space limits from a little below the least that the
+// sequential parse needs to well above it, a parse planned for one or seven
+// workers ends normally every time (never by a signal), gives the
+// sequential parse's tokens wherever it succeeds, and succeeds at every
+// limit above that least. The input is words (short and long matches all
+// through, so that every chunk keeps many records), searched by the
+// default plan and by the guard alone.
+TEST(address_space_limits, success_is_monotonic_and_more_workers_succeed_wherever_one_does) {
 #if defined(VORPACK_TEST_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
 #elif defined(_WIN32)
@@ -620,43 +624,60 @@ TEST(address_space_limits, more_workers_succeed_wherever_one_does) {
 #else
     if (test_support::under_emulator())
         GTEST_SKIP() << "an emulator reserves the guest's address space itself";
-    // 3 MB of words: short and long matches all through, so that every
-    // chunk keeps many records.
-    bytes input;
+    bytes words_input;
     test_support::seeded_random random(1812);
     static const char* const words[] = {"the ", "of ", "compression ", "window ", "token ", "match ", "and ",
                                         "stream ", "<item>", "</item>\n", "0x", "a", "b", "c", "\n    "};
-    while (input.size() < 3000000) {
+    while (words_input.size() < 3000000) {
         const char* w = words[random.below(sizeof words / sizeof words[0])];
-        for (; *w != 0; ++w) input.push_back(static_cast<std::uint8_t>(*w));
-        if (random.below(4) == 0) input.push_back(static_cast<std::uint8_t>('0' + random.below(10)));
+        for (; *w != 0; ++w) words_input.push_back(static_cast<std::uint8_t>(*w));
+        if (random.below(4) == 0) words_input.push_back(static_cast<std::uint8_t>('0' + random.below(10)));
     }
     const lzss_plan one{1, 3 * LZSS_WINDOW};
     const lzss_plan seven{7, 3 * LZSS_WINDOW};
-    token_stream expected;
-    lzh8_error error;
-    ASSERT_TRUE(LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), expected, one, no_progress,
-                                   error)) << error.message;
-    constexpr long MIB = 1024 * 1024;
-    // The least room (to 1/4 MiB) in which the sequential parse succeeds.
-    long low = 0;
-    long high = 256 * MIB;
-    ASSERT_EQ(parse_with_room(input, expected, one, high), 0) << "no room is enough for the sequential parse";
-    while (high - low > MIB / 4) {
-        const long mid = (low + high) / 2;
-        const int outcome = parse_with_room(input, expected, one, mid);
-        ASSERT_NE(outcome, 3) << "the child could not limit its address space";
-        ASSERT_TRUE(outcome == 0 || outcome == 2) << "the sequential parse ended with " << outcome;
-        (outcome == 0 ? high : low) = mid;
-    }
-    for (long room = high - 4 * MIB; room <= high + 32 * MIB; room += MIB) {
-        if (room < 0) continue;
-        SCOPED_TRACE("room " + std::to_string(room) + " bytes, the sequential parse needing " + std::to_string(high));
-        const int outcome = parse_with_room(input, expected, seven, room);
-        EXPECT_LT(outcome, 128) << "killed by signal " << outcome - 128;
-        EXPECT_NE(outcome, 1) << "tokens differ from the sequential parse's";
-        if (room >= high) {
-            EXPECT_EQ(outcome, 0) << "seven workers failed where one succeeds";
+    // The guard from the first position, whose arrays come and go with the
+    // room.
+    const search_plan guard{0, 0, 0, 0, chain_keys::by_block};
+    const lzss_plan one_guarded{1, 3 * LZSS_WINDOW, guard};
+    const lzss_plan seven_guarded{7, 3 * LZSS_WINDOW, guard};
+    struct limit_case {
+        const char* name;
+        lzss_plan one;
+        lzss_plan seven;
+    };
+    for (const limit_case& c : {limit_case{"the default search", one, seven},
+                                limit_case{"the guard from the first position", one_guarded, seven_guarded}}) {
+        SCOPED_TRACE(c.name);
+        const bytes& input = words_input;
+        token_stream expected;
+        lzh8_error error;
+        ASSERT_TRUE(LZH8_LZSS_compress(input.data(), static_cast<std::int32_t>(input.size()), expected, c.one,
+                                       no_progress, error)) << error.message;
+        constexpr long MIB = 1024 * 1024;
+        // The least room (to 1/4 MiB) in which the sequential parse succeeds,
+        // were success monotonic; the sweep below checks that it is.
+        long low = 0;
+        long high = 256 * MIB;
+        ASSERT_EQ(parse_with_room(input, expected, c.one, high), 0) << "no room is enough for the sequential parse";
+        while (high - low > MIB / 4) {
+            const long mid = (low + high) / 2;
+            const int outcome = parse_with_room(input, expected, c.one, mid);
+            ASSERT_NE(outcome, 3) << "the child could not limit its address space";
+            ASSERT_TRUE(outcome == 0 || outcome == 2) << "the sequential parse ended with " << outcome;
+            (outcome == 0 ? high : low) = mid;
+        }
+        for (long room = high - 2 * MIB; room <= high + 12 * MIB; room += MIB) {
+            if (room < 0) continue;
+            for (const lzss_plan& plan : {c.one, c.seven}) {
+                SCOPED_TRACE("room " + std::to_string(room) + " bytes, " + std::to_string(plan.workers) +
+                             " workers, the sequential parse needing " + std::to_string(high));
+                const int outcome = parse_with_room(input, expected, plan, room);
+                EXPECT_LT(outcome, 128) << "killed by signal " << outcome - 128;
+                EXPECT_NE(outcome, 1) << "tokens differ from the sequential parse's";
+                if (room >= high) {
+                    EXPECT_EQ(outcome, 0) << "failed with more room than the sequential parse needed";
+                }
+            }
         }
     }
 #endif

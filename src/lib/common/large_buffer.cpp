@@ -14,20 +14,44 @@ constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
 
 }  // namespace
 
-void* allocate_large_buffer(std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes >= HUGE_PAGE_BYTES && bytes <= SIZE_MAX - HUGE_PAGE_BYTES) {
-        // aligned_alloc wants a whole number of alignments; the rounding is
-        // address space only, never touched.
-        const std::size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
-        if (void* p = std::aligned_alloc(HUGE_PAGE_BYTES, rounded)) {
-            // Advice only: where it is refused the pages come one by one.
-            madvise(p, bytes / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES, MADV_HUGEPAGE);
-            return p;
-        }
+void large_buffer_deleter::operator()(void* p) const {
+    if (p == nullptr) return;
+#if defined(__linux__)
+    if (mapped) {
+        munmap(p, bytes);
+        return;
     }
 #endif
-    return std::malloc(bytes);
+    std::free(p);
+}
+
+large_buffer_ptr<void> allocate_large_buffer(std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (bytes >= HUGE_PAGE_BYTES && bytes <= SIZE_MAX - 2 * HUGE_PAGE_BYTES) {
+        const std::size_t length = (bytes + page - 1) / page * page;
+        // One huge page more than asked, to find an aligned start in; the
+        // slack before and after it is unmapped at once.
+        void* raw = mmap(nullptr, length + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw != MAP_FAILED) {
+            const auto start = reinterpret_cast<std::uintptr_t>(raw);
+            const std::uintptr_t aligned = (start + HUGE_PAGE_BYTES - 1) & ~std::uintptr_t{HUGE_PAGE_BYTES - 1};
+            if (aligned != start) munmap(raw, aligned - start);
+            const std::uintptr_t end = start + length + HUGE_PAGE_BYTES;
+            if (end != aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+            void* p = reinterpret_cast<void*>(aligned);
+            // Advice only: where it is refused the pages come one by one.
+            madvise(p, bytes / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES, MADV_HUGEPAGE);
+            return large_buffer_ptr<void>(p, {length, true});
+        }
+        // No room for the slack: the same mapping unaligned, as malloc
+        // would make it.
+        raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return large_buffer_ptr<void>(nullptr, {});
+        return large_buffer_ptr<void>(raw, {length, true});
+    }
+#endif
+    return large_buffer_ptr<void>(std::malloc(bytes != 0 ? bytes : 1), {});
 }
 
 void prefault_large_buffer(void* at, std::size_t bytes) {

@@ -42,7 +42,7 @@ malloc_ptr<output_sink> start_output(lzh8::byte_stream& output, bool positioned,
 // Tokenizes `input` (and releases `owner`, which holds it or nothing, as
 // soon as the tokens are made), then writes both table sections and the
 // token bits behind the header.
-bool encode(const std::uint8_t* input, malloc_ptr<std::uint8_t> owner, std::uint32_t length, output_sink& out,
+bool encode(const std::uint8_t* input, large_buffer_ptr<std::uint8_t> owner, std::uint32_t length, output_sink& out,
             const lzss_settings& settings, lzh8_error& error) {
     token_stream tokens;
     const bool parsed = LZH8_LZSS_compress(input, static_cast<std::int32_t>(length), tokens, settings, error);
@@ -63,13 +63,13 @@ bool LZH8_compress(lzh8::byte_stream& input, lzh8::byte_stream& output, std::uin
                    const lzss_settings& settings, lzh8_error& error) {
     const malloc_ptr<output_sink> out = start_output(output, positioned, length, error);
     if (out == nullptr) return false;
-    malloc_ptr<std::uint8_t> buffer;
+    large_buffer_ptr<std::uint8_t> buffer;
     if (length != 0) {
         // On huge pages where the system has them: 3 to 6 % less time over
         // the benchmark's corpora at 1, 4 and 15 CPUs (medians), though the
         // first store to one now and then waits milliseconds for the
         // system to find it.
-        buffer.reset(static_cast<std::uint8_t*>(allocate_large_buffer(length)));
+        buffer = allocate_large_array<std::uint8_t>(length);
         if (buffer == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
     }
     if (!lzh8::get_bytes_seek(0, input, buffer.get(), length, error)) return false;
@@ -79,7 +79,7 @@ bool LZH8_compress(lzh8::byte_stream& input, lzh8::byte_stream& output, std::uin
 
 bool LZH8_compress_bytes(std::uint8_t* buffer, std::uint32_t length, lzh8::byte_stream& output, bool positioned,
                          const lzss_settings& settings, lzh8_error& error) {
-    malloc_ptr<std::uint8_t> owned(buffer);
+    large_buffer_ptr<std::uint8_t> owned(buffer, large_buffer_deleter{});  // from malloc
     const malloc_ptr<output_sink> out = start_output(output, positioned, length, error);
     return out != nullptr && encode(buffer, std::move(owned), length, *out, settings, error);
 }

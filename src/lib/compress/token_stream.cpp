@@ -34,7 +34,8 @@ bool resize(token_stream& s, std::size_t bytes) {
 bool token_stream_grow(token_stream& s) {
     constexpr std::size_t FIRST = 2048 + 2048 / TOKEN_GROUP;
     if (s.capacity > std::numeric_limits<std::size_t>::max() / 2) return false;
-    const std::size_t bytes = s.capacity == 0 ? FIRST : s.capacity * 2;
+    std::size_t bytes = s.capacity == 0 ? FIRST : s.capacity * 2;
+    if (s.most != 0 && bytes > s.most && s.most >= s.capacity + TOKEN_APPEND_MAX) bytes = s.most;
     return resize(s, bytes);
 }
 

@@ -25,6 +25,7 @@ struct token_stream {
     std::uint8_t* bytes = nullptr;  // from malloc; released by the destructor
     std::size_t size = 0;           // bytes in use
     std::size_t capacity = 0;
+    std::size_t most = 0;           // the input's token_stream_bound, where known: growth stops there
     std::int32_t count = 0;         // tokens
     std::size_t group = 0;          // offset of the flag byte of the last group begun
     // How often each literal/length symbol and each displen occurs.
@@ -46,8 +47,9 @@ std::size_t token_stream_bound(std::size_t input_bytes);
 bool token_stream_reserve(token_stream& stream, std::size_t bytes);
 
 // Makes room for at least TOKEN_APPEND_MAX more bytes: the capacity doubles
-// (at first 2048 tokens' worth). False when it cannot grow, also when its
-// size would not fit a size_t.
+// (at first 2048 tokens' worth), but never past `most` where that is set, so
+// that a stream that grows never takes more than one reserved at once would.
+// False when it cannot grow, also when its size would not fit a size_t.
 bool token_stream_grow(token_stream& stream);
 
 namespace token_stream_detail {

@@ -121,13 +121,13 @@ bool analyze_LZH8(lzh8::byte_stream& input, decode_destination& destination, lzh
     // here. Nothing touches the bytes until they are decoded. On a 32-bit
     // system a size near 4 GiB is as impossible as any other size beyond
     // the address space.
-    std::unique_ptr<std::uint8_t, free_deleter> owned;
+    large_buffer_ptr<std::uint8_t> owned;
     std::uint8_t* out = destination.buffer;
     if (out != nullptr) {
         if (destination.capacity < size) return lzh8::fail_check(error, LZH8_E_OUTPUT_TOO_SMALL, "output buffer too small");
     } else {
         if (!fits_in_memory(size)) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
-        owned.reset(static_cast<std::uint8_t*>(allocate_large_buffer(size != 0 ? size : 1)));
+        owned = allocate_large_array<std::uint8_t>(size);
         if (owned == nullptr) return lzh8::fail_call(error, LZH8_E_NO_MEMORY, "malloc", ENOMEM);
         out = owned.get();
     }

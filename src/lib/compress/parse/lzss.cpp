@@ -50,7 +50,10 @@ sequential_outcome parse_sequential(const std::uint8_t* input, std::int32_t n, s
     while (pos < n) {
         lzss_token token;
         const std::int32_t advance = parse_token(search, pos, token);
-        if (!sink_append(sink, pos, token)) {
+        // The guard's memory is optional and the tokens' is not: where the
+        // stream cannot grow, the guard gives its memory back and the
+        // chains answer from there on (the same tokens).
+        if (!sink_append(sink, pos, token) && !(match_search_drop_guard(search) && sink_append(sink, pos, token))) {
             outcome = {pos, false};
             break;
         }
@@ -118,11 +121,16 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
     token_sink sink = make_sink(tokens, n, progress);
     std::int32_t from = 0;
     std::int32_t workers = plan.workers;
-    if (workers >= 2 && n > 0) {
-        // The stream for every token the input can have is taken before any
-        // worker starts: threads take address space, and a stream that has
-        // to grow after them may find none left. Its pages are touched only
-        // as tokens arrive. Where it cannot be had, it grows as usual.
+    if (n > 0) tokens.most = token_stream_bound(static_cast<std::size_t>(n));
+    if (n > 0) {
+        // The stream for every token the input can have is taken first:
+        // threads take address space, and a stream that has to grow after
+        // them may find none left; and a stream that grows by copying needs
+        // its old and new blocks at once, so that a sequential parse would
+        // need more room than a threaded one (under ulimit -v a 3 MB input
+        // needed 10,000 KiB on one CPU, 8,000 on seven). Its pages are
+        // touched only as tokens arrive. Where it cannot be had, it grows as
+        // usual.
         const std::size_t bound = token_stream_bound(static_cast<std::size_t>(n));
         token_stream_reserve(tokens, sizeof(void*) >= 8 || bound <= NARROW_TOKEN_RESERVE ? bound : NARROW_TOKEN_RESERVE);
     }

@@ -364,7 +364,6 @@ public:
         shared_.stop.store(true);
         shared_.notify();
         for (std::int32_t i = 0; i < started_; ++i) threads_[i].join();
-        std::free(searches_);
     }
     // Starts up to `workers` threads; a thread or its structures that cannot
     // be had (thread or memory limits) costs only speed. Returns how many run.
@@ -377,13 +376,12 @@ public:
     std::int32_t start(std::int32_t workers) noexcept {
         if (workers > LZSS_MAX_WORKERS) workers = LZSS_MAX_WORKERS;
         while (workers > 0) {
-            searches_ = static_cast<match_search*>(
-                allocate_large_buffer(sizeof(match_search) * static_cast<std::size_t>(workers)));
+            searches_ = allocate_large_array<match_search>(sizeof(match_search) * static_cast<std::size_t>(workers));
             if (searches_ != nullptr) break;
             workers /= 2;
         }
         for (std::int32_t i = 0; i < workers; ++i) {
-            slots_[i] = {&shared_, &searches_[i]};
+            slots_[i] = {&shared_, searches_.get() + i};
             if (!threads_[i].start(&worker_pool::run, &slots_[i])) break;
             started_ = i + 1;
         }
@@ -402,7 +400,7 @@ private:
     shared_state& shared_;
     slot slots_[LZSS_MAX_WORKERS] = {};
     system_thread threads_[LZSS_MAX_WORKERS];
-    match_search* searches_ = nullptr;
+    large_buffer_ptr<match_search> searches_;  // released after the threads are joined
     std::int32_t started_ = 0;
 };
 

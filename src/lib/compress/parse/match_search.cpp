@@ -148,6 +148,16 @@ void match_search_finish(match_search& s) {
     give_back_guard_memory(s);
 }
 
+bool match_search_drop_guard(match_search& s) {
+    if (s.guard.memory == nullptr && s.guard_refused) return false;
+    suffix_guard_release(s.guard);
+    give_back_guard_memory(s);
+    s.guard_on = false;
+    s.guard_wanted = false;
+    s.guard_refused = true;
+    return true;
+}
+
 void match_search_expect_end(match_search& s, std::int32_t end) { s.expected_end = end; }
 
 void match_search_skip_to(match_search& s, std::int32_t pos) { take_in_to(s, insertable_end(s, pos)); }

@@ -58,6 +58,10 @@ void match_search_start(match_search& search, const std::uint8_t* input, std::in
 // Gives back the guard's memory; the search can be started again.
 void match_search_finish(match_search& search);
 
+// Gives back the guard's memory for good: the chains answer every later
+// query of this parse (the same answers). False when there was none to give.
+bool match_search_drop_guard(match_search& search);
+
 // Makes the guard's memory come out of `memory` bytes shared with the
 // other searches of a parse (given back by match_search_finish): a search
 // that finds too little left answers with the chains until it is back.
