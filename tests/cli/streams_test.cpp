@@ -484,4 +484,33 @@ TEST(Streams, StandardStreamOnTheInputFileIsRefused) {
     }
 }
 
+// Only "-" itself names a standard stream: a path that begins with "-" and
+// goes on (-x, -o, --, -.lzh8) is a file of that name, read or written as any
+// other, and nothing goes to standard output. Run in the scratch directory,
+// so that the names stay relative.
+TEST(Streams, PathsThatBeginWithADashAreFiles) {
+    scratch_dir dir;
+    const bytes data = test_support::to_bytes(std::string(3000, 'q') + "a dash is not a stream");
+    write_file(dir / "-x", data);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    struct step {
+        const char* program;
+        const char* in;
+        const char* out;
+    };
+    for (const step& s : {step{VORPACK_PATH, "-x", "-o"}, step{VORUNPACK_PATH, "-o", "--"},
+                          step{VORPACK_NONSTRICT_PATH, "--", "-.lzh8"}, step{VORUNPACK_PATH, "-.lzh8", "-y"}}) {
+        SCOPED_TRACE(std::string(s.program) + " " + s.in + " " + s.out);
+        const program_result r = run_program({s.program, s.in, s.out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(fs::exists(s.out));
+    }
+    fs::current_path(before);
+    EXPECT_EQ(read_file(dir / "--"), data);
+    EXPECT_EQ(read_file(dir / "-y"), data);
+    EXPECT_EQ(read_file(dir / "-o")[0], 0x40);
+}
+
 }  // namespace
