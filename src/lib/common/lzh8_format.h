@@ -12,6 +12,7 @@
 // and two leaf flags; its children sit at 2 * (p / 2 + o + 1) + bit.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 inline constexpr std::uint32_t LZH8_TYPE = 0x40;
@@ -58,6 +59,10 @@ static_assert(LZH8_DISPLENS <= LZH8_DISPLEN_TABLE.symbols);
 static_assert(std::uint32_t{1} << (LZH8_DISPLENS - 1) == LZH8_MAX_DISTANCE);
 // The extra bits after the farthest displen's code: displen - 1 of them.
 inline constexpr int LZH8_MOST_EXTRA_BITS = LZH8_DISPLENS - 2;
+
+// Significant bits of v: 0 for 0, else the position of the highest set bit
+// plus one. Turns distance - 1 into its displen.
+inline std::int32_t bit_width_16(std::uint16_t v) { return static_cast<std::int32_t>(std::bit_width(v)); }
 
 // The longest section a compressor writes for a code of `symbols` symbols:
 // the length field and 2 * symbols - 1 entries, in whole words. 289 words

@@ -10,10 +10,11 @@
 #include <mutex>
 
 #include "lib/common/system_thread.h"
+#include "lib/common/tunables.h"
 
 class task_pool {
 public:
-    static constexpr std::int32_t MAX_THREADS = 16;
+    static constexpr std::int32_t MAX_THREADS = MOST_THREADS;
 
     // Up to `threads` threads in all, the caller's included.
     explicit task_pool(std::int32_t threads) noexcept;

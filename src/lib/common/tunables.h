@@ -67,13 +67,19 @@ static_assert(FAR_COPY_REACH >= 32 - 1, "a token's copy moves 32 bytes, then 16 
 // much more memory touched than it decoded.
 inline constexpr std::size_t PREFAULT_BYTES = std::size_t{1} << 18;
 
+// ---- Threads ------------------------------------------------------------------
+
+// Threads of one compression at most, whatever the CPUs: the parse's workers
+// and the token writer's pool alike.
+inline constexpr std::int32_t MOST_THREADS = 16;
+
 // ---- Compressor parse ---------------------------------------------------------
 
 // Worker threads of one parse at most. Each holds its own search structures
 // (the hash chains: 0.94 MiB in the strict form, 1.1 MiB in the nonstrict
 // one; the suffix guard's segment only while one is open): this many keep
 // the chains within 20 MiB at any core count.
-inline constexpr std::int32_t LZSS_MAX_WORKERS = 16;
+inline constexpr std::int32_t LZSS_MAX_WORKERS = MOST_THREADS;
 
 // Chunks a worker may claim beyond one per worker ahead of the chunk being
 // assembled. The records of the chunks in flight are memory on top of the

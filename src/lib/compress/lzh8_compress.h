@@ -1,6 +1,7 @@
 // The compressor driver: one complete LZH8 stream from one input. The
 // library's own entry points (the C API's lzh8_compress, in api.cpp, is
-// built on LZH8_compress_memory; the programs use all three).
+// built on LZH8_compress_memory; the programs use LZH8_compress and
+// LZH8_compress_bytes).
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "lib/common/lzh8_format.h"
-#include "lib/compress/encode/huffman.h"
 #include "lib/compress/lzss_token.h"
 
 inline constexpr std::int32_t TOKEN_GROUP = 8;

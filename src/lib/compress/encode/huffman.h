@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "lib/common/lzh8_format.h"
 #include "lzh8.h"
 
 // A code tree node. Leaves have left == right == -1; inner nodes have both
@@ -26,9 +27,6 @@ struct huff_code {
 // assignment with "key too long".
 inline constexpr std::int32_t HUFF_MOST_CODE_BITS = 31;
 
-// Significant bits of v: 0 for 0, else the position of the highest set bit
-// plus one. Turns distance - 1 into its displen.
-inline std::int32_t bit_width_16(std::uint16_t v) { return static_cast<std::int32_t>(std::bit_width(v)); }
 
 // Builds the code tree of n symbols whose counts are weight[0..n-1]. `live`,
 // `weight` and `nodes` have 2n - 1 entries. Leaves are nodes 0..n-1; inner

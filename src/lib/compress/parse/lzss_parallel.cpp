@@ -406,7 +406,6 @@ private:
 
 struct assembly {
     std::int32_t reached;
-    bool sink_failed;
 };
 
 // The true parse's tokens in order, from the chunks' records: the first
@@ -425,7 +424,7 @@ assembly assemble(shared_state& shared, token_sink& sink) {
         if (!cursor_open) {
             const std::int32_t entry = chunk.entry.load(std::memory_order_acquire);
             if (entry < 0) {
-                if (shared.stop.load()) return {pos, false};
+                if (shared.stop.load()) return {pos};
                 shared.pause();
                 continue;
             }
@@ -441,29 +440,29 @@ assembly assemble(shared_state& shared, token_sink& sink) {
                 if (r.kind == LITERAL_RUN) {
                     // A chunk met inside a stretch of literals goes on there.
                     for (std::int32_t p = cursor.pos > pos ? cursor.pos : pos; p < cursor.pos + span; ++p) {
-                        if (!sink_append(sink, p, lzss_token{0, input[p], 0})) return {p, true};
+                        if (!sink_append(sink, p, lzss_token{0, input[p], 0})) return {p};
                     }
                 } else {
                     LZH8_ASSERT(cursor.pos == pos);
-                    if (!sink_append(sink, cursor.pos, r)) return {pos, true};
+                    if (!sink_append(sink, cursor.pos, r)) return {pos};
                 }
                 pos = cursor.pos + span;
             }
             cursor.step();
         }
-        if (shared.stop.load()) return {pos, false};
+        if (shared.stop.load()) return {pos};
         if (!done || cursor.index < chunk.closed.load(std::memory_order_acquire)) {
             shared.pause();
             continue;
         }
         const std::int32_t next = chunk.meet_chunk;
-        if (next < 0) return {pos, false};
+        if (next < 0) return {pos};
         LZH8_ASSERT(next > current && chunk.meet_pos == pos);
         // Every parse that could still read the records of the chunks passed
         // is one of theirs; once they are all done, the records can go.
         for (std::int32_t k = current + 1; k < next; ++k)
             while (!shared.chunk(k).done.load(std::memory_order_acquire) && !shared.stop.load()) shared.pause();
-        if (shared.stop.load()) return {pos, false};
+        if (shared.stop.load()) return {pos};
         for (std::int32_t k = current; k < next; ++k) {
             release_records(shared.chunk(k).records.head);
             shared.chunk(k).records.head = nullptr;
@@ -493,7 +492,7 @@ lzss_threaded_outcome lzss_parse_threaded(const std::uint8_t* input, std::int32_
     chunk_table table;
     const auto count = static_cast<std::int32_t>((n - from + chunk_bytes - 1) / chunk_bytes);
     table.chunks.reset(new (std::nothrow) chunk_state[static_cast<std::size_t>(count)]);
-    if (table.chunks == nullptr) return {from, false, 0};
+    if (table.chunks == nullptr) return {from, 0};
     table.count = count;
     for (std::int32_t k = 0; k < count; ++k) {
         chunk_state& c = table.chunks[k];
@@ -520,18 +519,18 @@ lzss_threaded_outcome lzss_parse_threaded(const std::uint8_t* input, std::int32_
         const std::int64_t share = LZSS_GUARD_MEMORY + (std::int64_t{n} - from) / LZSS_GUARD_MEMORY_INPUT_SHARE;
         shared.guard_memory.store(share > one ? share : one);
     }
-    assembly result{from, false};
+    assembly result{from};
     std::int32_t workers = 0;
     {
         worker_pool pool(shared);
         workers = pool.start(plan.workers);
-        if (workers == 0) return {from, false, 0};
+        if (workers == 0) return {from, 0};
         result = assemble(shared, sink);
     }
     // The pool is gone: every worker has stopped, and the records go with
     // the table.
     LZH8_ASSERT(result.reached <= n);
-    return {result.reached, result.sink_failed, workers};
+    return {result.reached, workers};
 }
 
 LZH8_VARIANT_END

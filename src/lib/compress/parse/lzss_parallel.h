@@ -22,7 +22,6 @@ LZH8_VARIANT_BEGIN
 
 struct lzss_threaded_outcome {
     std::int32_t reached;  // the sink holds the true parse's tokens of [from, reached)
-    bool sink_failed;      // the sink could not grow
     std::int32_t workers;  // worker threads that ran
 };
 
