@@ -45,7 +45,12 @@ malloc_ptr<output_sink> start_output(lzh8::byte_stream& output, bool positioned,
 bool encode(const std::uint8_t* input, large_buffer_ptr<std::uint8_t> owner, std::uint32_t length, output_sink& out,
             const lzss_settings& settings, lzh8_error& error) {
     token_stream tokens;
-    const bool parsed = LZH8_LZSS_compress(input, static_cast<std::int32_t>(length), tokens, settings, error);
+    // The threads, worked out once (the CPUs of the affinity mask and the
+    // cgroup quota), for the parse and the token writer.
+    const std::int32_t threads = lzss_thread_count(settings.threads);
+    const bool parsed =
+        LZH8_LZSS_compress(input, static_cast<std::int32_t>(length), tokens,
+                           lzss_plan_for_workers(static_cast<std::int32_t>(length), threads), settings.progress, error);
     owner.reset();
     if (!parsed) return false;
 
@@ -54,7 +59,7 @@ bool encode(const std::uint8_t* input, large_buffer_ptr<std::uint8_t> owner, std
     if (!LZH8_Huff_produce_encodings(tokens, length_codes, displen_codes, out, error)) return false;
     if (tokens.count < 1) return true;
 
-    return write_token_bits(tokens, length_codes, displen_codes, lzss_thread_count(settings.threads), out, error);
+    return write_token_bits(tokens, length_codes, displen_codes, threads, out, error);
 }
 
 }  // namespace

@@ -104,7 +104,10 @@ std::int32_t lzss_thread_count(std::int32_t threads) {
 }
 
 lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads) {
-    std::int32_t workers = lzss_thread_count(threads);
+    return lzss_plan_for_workers(length, lzss_thread_count(threads));
+}
+
+lzss_plan lzss_plan_for_workers(std::int32_t length, std::int32_t workers) {
     const std::int64_t min_chunk = LZSS_MIN_CHUNK_WINDOWS * LZSS_WINDOW;
     const std::int64_t per_worker = (std::int64_t{length} + workers - 1) / workers;
     const std::int64_t chunk = per_worker < min_chunk ? min_chunk : per_worker > LZSS_MAX_CHUNK_BYTES ? LZSS_MAX_CHUNK_BYTES : per_worker;

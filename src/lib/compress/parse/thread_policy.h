@@ -26,4 +26,9 @@ std::int32_t lzss_thread_count(std::int32_t threads);
 // no thread at all for an input of fewer than two chunks.
 lzss_plan lzss_plan_for(std::int32_t length, std::int32_t threads);
 
+// The same for a thread count already worked out by lzss_thread_count
+// (1..LZSS_MAX_WORKERS): the driver works it out once a call, for the parse
+// and the token writer both.
+lzss_plan lzss_plan_for_workers(std::int32_t length, std::int32_t workers);
+
 LZH8_VARIANT_END
