@@ -10,6 +10,7 @@
 // lzss_token record would take up to 4).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -89,25 +90,50 @@ inline bool token_append(token_stream& s, const lzss_token& token) {
                            : token_append_reference(s, token.value, token.distance);
 }
 
-// Calls visit.literal(byte) or visit.reference(length_minus_3,
-// distance_minus_1) for every token in order; stops at the first that
-// returns false and returns false then.
-template <typename Visitor>
-inline bool token_stream_visit(const token_stream& s, Visitor& visit) {
-    const std::uint8_t* p = s.bytes;
-    for (std::int32_t left = s.count; left > 0; left -= TOKEN_GROUP) {
+// The one reader of the packed form. Calls literal(byte) or
+// reference(length_minus_3, distance_minus_1) for each of the `count` tokens
+// from the flag byte of a group at p on, in order; stops at the first call
+// that returns false and returns false then. Always inlined: the token
+// writer's loop is built on it.
+template <typename Literal, typename Reference>
+[[gnu::always_inline]] inline bool token_groups_visit(const std::uint8_t* p, std::int32_t count, Literal&& literal,
+                                                      Reference&& reference) {
+    for (std::int32_t left = count; left > 0; left -= TOKEN_GROUP) {
         std::uint32_t flags = *p++;
         const std::int32_t in_group = left < TOKEN_GROUP ? left : TOKEN_GROUP;
         for (std::int32_t i = 0; i < in_group; ++i, flags >>= 1) {
             if (flags & 1) {
                 const auto distance = static_cast<std::uint16_t>(p[1] | (p[2] << 8));
-                if (!visit.reference(p[0], distance)) return false;
+                if (!reference(p[0], distance)) return false;
                 p += 3;
             } else {
-                if (!visit.literal(p[0])) return false;
+                if (!literal(p[0])) return false;
                 p += 1;
             }
         }
     }
     return true;
+}
+
+// The bytes that `count` tokens take from the flag byte of a group at p on
+// (count a multiple of TOKEN_GROUP, or the stream's last tokens): a flag
+// byte a group, one byte a literal and three a back-reference.
+inline std::size_t token_groups_bytes(const std::uint8_t* p, std::int32_t count) {
+    const std::uint8_t* const start = p;
+    for (std::int32_t left = count; left > 0; left -= TOKEN_GROUP) {
+        const std::int32_t in_group = left < TOKEN_GROUP ? left : TOKEN_GROUP;
+        const auto references = std::popcount(static_cast<std::uint32_t>(*p) & ((1u << in_group) - 1));
+        p += 1 + in_group + 2 * references;
+    }
+    return static_cast<std::size_t>(p - start);
+}
+
+// Every token of the stream, by visit.literal and visit.reference.
+template <typename Visitor>
+inline bool token_stream_visit(const token_stream& s, Visitor& visit) {
+    return token_groups_visit(
+        s.bytes, s.count, [&](std::uint8_t byte) { return visit.literal(byte); },
+        [&](std::uint8_t length_minus_3, std::uint16_t distance_minus_1) {
+            return visit.reference(length_minus_3, distance_minus_1);
+        });
 }

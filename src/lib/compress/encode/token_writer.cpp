@@ -26,26 +26,19 @@ struct code_tables {
 // as field returns false. Only the codes of symbols that occur are read.
 template <typename Field>
 inline bool visit_fields(const std::uint8_t* p, std::int32_t count, const code_tables& codes, Field&& field) {
-    for (std::int32_t left = count; left > 0; left -= TOKEN_GROUP) {
-        std::uint32_t flags = *p++;
-        const std::int32_t in_group = left < TOKEN_GROUP ? left : TOKEN_GROUP;
-        for (std::int32_t i = 0; i < in_group; ++i, flags >>= 1) {
-            if ((flags & 1) == 0) {
-                const huff_code& code = codes.lengths[*p++];
-                if (!field(code.bits, code.length)) return false;
-                continue;
-            }
-            const huff_code& code = codes.lengths[LZH8_LITERALS + p[0]];
-            const auto distance_minus_1 = static_cast<std::uint16_t>(p[1] | (p[2] << 8));
-            p += 3;
+    return token_groups_visit(
+        p, count,
+        [&](std::uint8_t byte) {
+            const huff_code& code = codes.lengths[byte];
+            return field(code.bits, code.length);
+        },
+        [&](std::uint8_t length_minus_3, std::uint16_t distance_minus_1) {
+            const huff_code& code = codes.lengths[LZH8_LITERALS + length_minus_3];
             const std::int32_t width = bit_width_16(distance_minus_1);
             const huff_code& displen = codes.displens[width];
-            if (!field(code.bits, code.length)) return false;
-            if (!field(displen.bits, displen.length)) return false;
-            if (width > 1 && !field(distance_minus_1, width - 1)) return false;
-        }
-    }
-    return true;
+            return field(code.bits, code.length) && field(displen.bits, displen.length) &&
+                   (width <= 1 || field(distance_minus_1, width - 1));
+        });
 }
 
 // ---- Several threads -----------------------------------------------------
@@ -158,11 +151,7 @@ bool write_parallel(const token_stream& tokens, const code_tables& codes, task_p
         segment& s = segments[k];
         s.bytes = p;
         s.tokens = static_cast<std::int32_t>(k + 1 < count ? per_segment : tokens.count - k * per_segment);
-        for (std::int32_t left = s.tokens; left > 0; left -= TOKEN_GROUP) {
-            const std::int32_t in_group = left < TOKEN_GROUP ? left : TOKEN_GROUP;
-            const auto references = std::popcount(static_cast<std::uint32_t>(*p) & ((1u << in_group) - 1));
-            p += 1 + in_group + 2 * references;
-        }
+        p += token_groups_bytes(p, s.tokens);
     }
     parallel_write job{codes, segments, 0, 0, window.get()};
     pool.run(count, count_segment, &job);
