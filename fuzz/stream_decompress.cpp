@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 broken("a failure does not stay");
             break;
         }
-        if (used == 0 && made == 0) {
+        if (used == 0 && made == 0 && lzh8_decoder_finished(d) == 0) {
             if (over && idle > 0) broken("the decoder stalls at the end of its input");
             if (idle > 3) broken("the decoder stalls");
             ++idle;
