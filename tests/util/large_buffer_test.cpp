@@ -15,6 +15,8 @@
 #include <fstream>
 #include <string>
 
+#include "test_support.h"
+
 namespace {
 
 constexpr std::size_t MIB = std::size_t{1} << 20;
@@ -44,6 +46,7 @@ TEST(LargeBuffer, HoldsEveryByteAskedForAroundHugePageSizes) {
 
 TEST(LargeBuffer, KeepsNoMoreAddressSpaceThanItsPages) {
     if (address_space_kib() == 0) GTEST_SKIP() << "no /proc/self/status";
+    if (test_support::under_emulator()) GTEST_SKIP() << "the emulator's own address space is what /proc shows";
     for (const std::size_t bytes : {2 * MIB, 2 * MIB + 16, 3 * MIB, 4 * MIB + 1, 6 * MIB + 4099}) {
         SCOPED_TRACE(bytes);
         const std::size_t before = address_space_kib();
