@@ -105,6 +105,14 @@ token_run tokenize(const bytes& input, Tokenize&& tokenizer) {
     return run;
 }
 
+// The library's tokens of `input` with the default plan (threads from the
+// CPUs the process may use).
+token_run default_plan_tokens(const bytes& input) {
+    return tokenize(input, [](const std::uint8_t* data, std::int32_t n, lzss_token*& tokens, std::int32_t& count) {
+        parse_or_throw(data, n, tokens, count, lzss_settings{0, no_progress});
+    });
+}
+
 // Empty when equal, else where and how the token sequences part.
 std::string token_difference(const token_run& model, const token_run& fast) {
     std::ostringstream os;
@@ -237,10 +245,7 @@ TEST_P(tokens_match_model, with_the_default_plan_every_thread_count_and_every_ex
     for (const input_case& input : inputs) {
         const std::string where = input.name + " (" + std::to_string(input.data.size()) + " bytes)";
         const token_run expected = tokenize(input.data, model::LZH8_LZSS_compress);
-        const token_run fast = tokenize(input.data, [](const std::uint8_t* data, std::int32_t n,
-                                                       lzss_token*& tokens, std::int32_t& count) {
-            parse_or_throw(data, n, tokens, count, lzss_settings{0, no_progress});
-        });
+        const token_run fast = default_plan_tokens(input.data);
         const std::string difference = token_difference(expected, fast);
         if (!difference.empty())
             found.add(where + ", default plan: " + difference + "; input saved as " + saved(GetParam(), input));
@@ -458,10 +463,7 @@ TEST(restricted_cpus, default_plans_give_the_model_tokens) {
         ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
         for (const input_case& input : inputs) {
             const token_run expected = tokenize(input.data, model::LZH8_LZSS_compress);
-            const token_run fast = tokenize(input.data, [](const std::uint8_t* data, std::int32_t n,
-                                                           lzss_token*& tokens, std::int32_t& count) {
-                parse_or_throw(data, n, tokens, count, lzss_settings{0, no_progress});
-            });
+            const token_run fast = default_plan_tokens(input.data);
             const std::string difference = token_difference(expected, fast);
             if (!difference.empty())
                 found.add(input.name + " on " + std::to_string(allowed) + " CPUs: " + difference);

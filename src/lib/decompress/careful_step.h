@@ -115,9 +115,11 @@ struct careful_step {
 // The most input bytes one careful step can load: four literals of the
 // root width, then a length code and a displen code each walked as far as
 // its table reaches (a walk's child indices only grow, so it takes at most
-// max_entries bits beyond the root), the extra bits, and the 8 bytes a
-// refill may read beyond the bits it keeps. A streaming caller that has
-// this many bytes ahead of the cursor can never see the step run short.
+// max_entries bits beyond the root) and the extra bits; then 8 bytes for
+// the first refill, which may move the cursor a whole buffer on while it
+// takes nothing, and 8 that every refill must find readable. A streaming
+// caller that has this many bytes ahead of the cursor can never see the
+// step run short.
 inline constexpr std::size_t CAREFUL_STEP_MOST_BYTES =
     (5 * LENGTH_ROOT_BITS + LZH8_LENGTH_TABLE.max_entries + DISPLEN_ROOT_BITS + LZH8_DISPLEN_TABLE.max_entries +
-     LZH8_MOST_EXTRA_BITS + 7) / 8 + 8;
+     LZH8_MOST_EXTRA_BITS + 7) / 8 + 16;

@@ -291,3 +291,18 @@ template <bool CheckDistance>
     cursor.next = b.next;
     out_next = dst;
 }
+
+// The fast loop from out_next on in a buffer whose byte out_start is the
+// stream's first: distances are checked while they can reach before it,
+// within the first LZH8_MAX_DISTANCE bytes, and not after. The one loop
+// both decoders run.
+[[gnu::always_inline]] inline void fast_decode_from(bit_cursor& cursor, std::uint8_t*& out_next, const std::uint8_t* stop,
+                                                    const std::uint8_t* out_start, const fast_tables& t) {
+    if (out_next - out_start < LZH8_MAX_DISTANCE) {
+        const std::uint8_t* const checked =
+            stop - out_start > LZH8_MAX_DISTANCE ? out_start + LZH8_MAX_DISTANCE : stop;
+        fast_decode<true>(cursor, out_next, checked, out_start, t);
+        if (out_next - out_start < LZH8_MAX_DISTANCE) return;
+    }
+    fast_decode<false>(cursor, out_next, stop, out_start, t);
+}

@@ -77,13 +77,7 @@ token_end decode_tokens(lzh8::byte_stream& input, lzh8::file_offset start, works
         }
         // Behind the first 65536 bytes every distance the lookups give lies
         // within the output, and the fast loop checks none.
-        std::uint8_t* const stop = std::min(fast_end, present);
-        if (dst - out < LZH8_MAX_DISTANCE) {
-            fast_decode<true>(c, dst, std::min(stop, out + std::min<std::size_t>(size, LZH8_MAX_DISTANCE)), out, fast);
-            if (dst - out >= LZH8_MAX_DISTANCE) fast_decode<false>(c, dst, stop, out, fast);
-        } else {
-            fast_decode<false>(c, dst, stop, out, fast);
-        }
+        fast_decode_from(c, dst, std::min(fast_end, present), out, fast);
         if (dst >= end) break;
         // Stopped only at the end of the present pages: go on fast.
         if (dst >= present && present < end && c.end - c.next >= FAST_INPUT_MARGIN) continue;

@@ -277,12 +277,8 @@ bool decode_tokens(lzh8_decoder& d, slices& s, lzh8_error& error) {
             std::uint8_t* const stop =
                 end - dst > FAST_OUTPUT_MARGIN ? std::min(soft, end - FAST_OUTPUT_MARGIN) : dst;
             while (dst < soft) {
-                if (d.base == 0 && dst - window < static_cast<std::ptrdiff_t>(HISTORY)) {
-                    fast_decode<true>(d.c, dst, std::min(stop, window + HISTORY), window, d.fast);
-                    if (dst - window >= static_cast<std::ptrdiff_t>(HISTORY)) fast_decode<false>(d.c, dst, stop, window, d.fast);
-                } else {
-                    fast_decode<false>(d.c, dst, stop, window, d.fast);
-                }
+                // After a slide dst lies HISTORY bytes on: nothing is checked.
+                fast_decode_from(d.c, dst, stop, window, d.fast);
                 if (dst >= soft) break;
                 if (!s.input_over && d.c.end - d.c.next < static_cast<std::ptrdiff_t>(CAREFUL_STEP_MOST_BYTES)) break;
                 if (const token_end state = careful.step(d.c, dst); state != token_end::done) {

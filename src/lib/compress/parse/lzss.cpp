@@ -121,7 +121,6 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
     token_sink sink = make_sink(tokens, n, progress);
     std::int32_t from = 0;
     std::int32_t workers = plan.workers;
-    if (n > 0) tokens.most = token_stream_bound(static_cast<std::size_t>(n));
     if (n > 0) {
         // The stream for every token the input can have is taken first:
         // threads take address space, and a stream that has to grow after
@@ -132,6 +131,7 @@ bool LZH8_LZSS_compress(const std::uint8_t* input, std::int32_t length, token_st
         // touched only as tokens arrive. Where it cannot be had, it grows as
         // usual.
         const std::size_t bound = token_stream_bound(static_cast<std::size_t>(n));
+        tokens.most = bound;
         token_stream_reserve(tokens, sizeof(void*) >= 8 || bound <= NARROW_TOKEN_RESERVE ? bound : NARROW_TOKEN_RESERVE);
     }
     bool appended = true;
