@@ -73,7 +73,7 @@ extern "C" {
  * same failure, without the newline: the place where it was found (source
  * file, line, function), then the failed operation with the system's error
  * text, or a short message, for instance
- *     lzh8_decode.cpp:105:analyze_LZH8: not LZH8
+ *     lzh8_decode.cpp:99:analyze_LZH8: not LZH8
  *     file_io.cpp:179:get_byte:fread: unexpected EOF
  * Line numbers vary from release to release; the rest does not.
  */
