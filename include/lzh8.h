@@ -219,7 +219,7 @@ LZH8_API const char *lzh8_error_name(int code);
 
 /*
  * Streaming decompression: a stream fed in slices of any size, its decoded
- * bytes taken in slices of any size, in memory of about 250 KiB whatever
+ * bytes taken in slices of any size, in memory of about 270 KiB whatever
  * the stream's length (the code tables, the 64 KiB of history that a
  * back-reference can reach, up to 128 KiB decoded ahead and a 32 KiB input
  * stage). It decodes the same bytes as lzh8_decompress and fails with the

@@ -469,7 +469,7 @@ PyDoc_STRVAR(decompressor_doc,
              "--\n"
              "\n"
              "Decodes one LZH8 stream given in pieces, in memory bounded by the format (about\n"
-             "250 KiB) rather than by the stream's size.");
+             "270 KiB) rather than by the stream's size.");
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push

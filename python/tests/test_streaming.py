@@ -213,7 +213,7 @@ def test_reading_a_large_stream_takes_bounded_memory(tmp_path):
     done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, check=True, text=True)
     total, before_kib, peak_kib = map(int, done.stdout.split())
     assert total == 200 << 20
-    # The decoder's 250 KiB and a few pieces of 64 KiB, whatever the size.
+    # The decoder's 270 KiB and a few pieces of 64 KiB, whatever the size.
     assert peak_kib - before_kib < 4 * 1024, f"peak {peak_kib} KiB, {before_kib} KiB before reading"
 
 
