@@ -1,5 +1,5 @@
-// Shared pieces of the tests that run vorunpack on streams (tests/decompressor
-// and tests/cli): one run of the program on given input bytes, the shapes of
+// Shared pieces of the tests that run vorunpack on streams (tests/programs/vorunpack
+// and tests/programs/cli): one run of the program on given input bytes, the shapes of
 // its reports, and the hand-written code tables that the hand-built streams
 // use.
 #pragma once

@@ -17,7 +17,7 @@
 # a failed check.
 set -eu
 
-. "$(dirname "$0")/../support/check_script.sh"
+. "$(dirname "$0")/../../support/check_script.sh"
 expect_arguments 7 "BUILD_DIR CONFIG CMAKE SOURCE_DIR VORPACK VORPACK_NONSTRICT TREE" $#
 build=$1
 config=$2
