@@ -25,7 +25,7 @@
 namespace {
 
 using namespace differential;
-using namespace lzh8_test;
+using namespace test_support;
 using test_support::program_result;
 using test_support::run_program;
 using test_support::seeded_random;

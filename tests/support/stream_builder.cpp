@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace lzh8_test {
+namespace test_support {
 
 void bit_appender::put(std::uint64_t value, int width) {
     if (width < 0 || width > 64) throw std::logic_error("bit width out of range");
@@ -264,4 +264,4 @@ token_bits& token_bits::bits(std::uint64_t value, int width) {
     return *this;
 }
 
-}  // namespace lzh8_test
+}  // namespace test_support

@@ -16,7 +16,7 @@
 
 #include "test_support.h"
 
-namespace lzh8_test {
+namespace test_support {
 
 using test_support::bytes;
 
@@ -131,4 +131,4 @@ private:
     bytes decoded_;
 };
 
-}  // namespace lzh8_test
+}  // namespace test_support

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace unpack_test {
+namespace test_support {
 
 using test_support::read_file;
 using test_support::scratch_dir;
@@ -24,6 +24,10 @@ std::string eof_report(const std::string& function) { return test_support::eof_p
 
 std::string decoder_report(const std::string& message) {
     return test_support::message_pattern("lzh8_decode.cpp", "analyze_LZH8", message);
+}
+
+std::string decoder_call_report(const std::string& call) {
+    return test_support::report_pattern("lzh8_decode.cpp", "analyze_LZH8", call);
 }
 
 void expect_decoded(const unpack_run& run, const bytes& expected) {
@@ -92,9 +96,9 @@ displen_table deepest_displens() {
 }
 
 bytes assemble(const bytes& header, const length_table& lengths, const displen_table& displens,
-               const lzh8_test::token_bits& tokens) {
-    return lzh8_test::concat({header, lzh8_test::length_table_section(lengths.entries),
-                              lzh8_test::displen_table_section(displens.entries), tokens.bits().to_bytes(4)});
+               const test_support::token_bits& tokens) {
+    return test_support::concat({header, test_support::length_table_section(lengths.entries),
+                              test_support::displen_table_section(displens.entries), tokens.bits().to_bytes(4)});
 }
 
-}  // namespace unpack_test
+}  // namespace test_support

@@ -12,9 +12,9 @@
 #include "gtest_support.h"
 #include "stream_builder.h"
 
-namespace unpack_test {
+namespace test_support {
 
-using lzh8_test::bytes;
+using test_support::bytes;
 
 inline const std::string unpack_program = VORUNPACK_PATH;
 
@@ -34,6 +34,9 @@ unpack_run unpack(const bytes& input);
 // decoder that failed with `message`.
 std::string eof_report(const std::string& function);
 std::string decoder_report(const std::string& message);
+// The same for a failed call of the decoder's, `call` and its error text
+// ("malloc: Cannot allocate memory").
+std::string decoder_call_report(const std::string& call);
 
 // A complete run: status 0, silent, the output holds exactly `expected`.
 void expect_decoded(const unpack_run& run, const bytes& expected);
@@ -45,11 +48,11 @@ void expect_failed(const unpack_run& run, const std::string& pattern);
 // symbol they hold, worked out by hand from the entries.
 struct length_table {
     std::vector<std::uint16_t> entries;
-    lzh8_test::code_map codes;
+    test_support::code_map codes;
 };
 struct displen_table {
     std::vector<std::uint8_t> entries;
-    lzh8_test::code_map codes;
+    test_support::code_map codes;
 };
 
 // Literals 'a' and 'b', length symbols 256 (3 bytes) and 511 (258 bytes).
@@ -69,6 +72,6 @@ displen_table deepest_displens();
 // header + length table section + displen table section + token bits padded
 // to a whole word, as the compressor would lay them out.
 bytes assemble(const bytes& header, const length_table& lengths, const displen_table& displens,
-               const lzh8_test::token_bits& tokens);
+               const test_support::token_bits& tokens);
 
-}  // namespace unpack_test
+}  // namespace test_support

@@ -38,21 +38,21 @@ struct maximal_stream {
 };
 
 maximal_stream most_decoded(std::size_t token_bytes) {
-    const lzh8_test::code_table lengths = lzh8_test::code_from_lengths({{'A', 1}, {511, 1}}, lzh8_test::length_shape);
-    const lzh8_test::code_table displens = lzh8_test::one_symbol_code(0, lzh8_test::displen_shape);
-    lzh8_test::token_bits tokens(lengths, displens);
+    const test_support::code_table lengths = test_support::code_from_lengths({{'A', 1}, {511, 1}}, test_support::length_shape);
+    const test_support::code_table displens = test_support::one_symbol_code(0, test_support::displen_shape);
+    test_support::token_bits tokens(lengths, displens);
     tokens.literal('A');
     for (std::size_t i = 0; i + 1 < 4 * token_bytes; ++i) tokens.copy(258, 1);
     tokens.literal('A');
     EXPECT_EQ(tokens.bit_count(), 8 * token_bytes);
-    const bytes length_section = lzh8_test::table_section(lengths, lzh8_test::length_shape);
-    const bytes displen_section = lzh8_test::table_section(displens, lzh8_test::displen_shape);
+    const bytes length_section = test_support::table_section(lengths, test_support::length_shape);
+    const bytes displen_section = test_support::table_section(displens, test_support::displen_shape);
     EXPECT_EQ(length_section.size() + displen_section.size(), 12u);
-    return {lzh8_test::concat({length_section, displen_section, tokens.finish(1)}), tokens.decoded()};
+    return {test_support::concat({length_section, displen_section, tokens.finish(1)}), tokens.decoded()};
 }
 
 bytes with_header(bool long_form, std::uint32_t size, const bytes& rest) {
-    return lzh8_test::concat({long_form ? lzh8_test::long_header(size) : lzh8_test::short_header(size), rest});
+    return test_support::concat({long_form ? test_support::long_header(size) : test_support::short_header(size), rest});
 }
 
 std::string refusal(std::uint64_t announced, std::uint64_t largest, std::size_t stream_bytes) {
@@ -187,25 +187,25 @@ TEST(ApiDecodedSizeCheck, EveryStreamTheCompressorWritesPasses) {
 // Streams that the decoder accepts, from tables of short codes and token
 // bits at random, in both header forms: the check passes each of them.
 TEST(ApiDecodedSizeCheck, EveryStreamTheDecoderAcceptsPasses) {
-    const std::vector<std::pair<lzh8_test::code_table, lzh8_test::code_table>> tables = {
-        {lzh8_test::code_from_lengths({{'A', 1}, {511, 1}}, lzh8_test::length_shape),
-         lzh8_test::one_symbol_code(1, lzh8_test::displen_shape)},
-        {lzh8_test::code_from_lengths({{'A', 1}, {511, 2}, {300, 2}}, lzh8_test::length_shape),
-         lzh8_test::code_from_lengths({{0, 1}, {1, 1}}, lzh8_test::displen_shape)},
-        {lzh8_test::one_symbol_code('z', lzh8_test::length_shape), lzh8_test::empty_code()},
+    const std::vector<std::pair<test_support::code_table, test_support::code_table>> tables = {
+        {test_support::code_from_lengths({{'A', 1}, {511, 1}}, test_support::length_shape),
+         test_support::one_symbol_code(1, test_support::displen_shape)},
+        {test_support::code_from_lengths({{'A', 1}, {511, 2}, {300, 2}}, test_support::length_shape),
+         test_support::code_from_lengths({{0, 1}, {1, 1}}, test_support::displen_shape)},
+        {test_support::one_symbol_code('z', test_support::length_shape), test_support::empty_code()},
     };
     test_support::seeded_random r(7);
     int decoded = 0;
     for (const auto& [lengths, displens] : tables) {
-        const bytes sections = lzh8_test::concat({lzh8_test::table_section(lengths, lzh8_test::length_shape),
-                                                  lzh8_test::table_section(displens, lzh8_test::displen_shape)});
+        const bytes sections = test_support::concat({test_support::table_section(lengths, test_support::length_shape),
+                                                  test_support::table_section(displens, test_support::displen_shape)});
         for (int round = 0; round < 300; ++round) {
             bytes tokens(1 + r.below(6));
             for (std::uint8_t& b : tokens) b = static_cast<std::uint8_t>(r.next());
             tokens[0] &= 0x7F;  // a literal first, in each table
             const auto size = static_cast<std::uint32_t>(1 + r.below(7000));
             for (const bool long_form : {false, true}) {
-                const bytes stream = with_header(long_form, size, lzh8_test::concat({sections, tokens}));
+                const bytes stream = with_header(long_form, size, test_support::concat({sections, tokens}));
                 bytes out(size);
                 std::size_t out_size = 0;
                 if (lzh8_decompress(stream.data(), stream.size(), out.data(), out.size(), &out_size, nullptr) != LZH8_OK)
@@ -277,18 +277,18 @@ TEST(ApiDecompressEx, TheStreamEndsWithItsLastWordOrTheInput) {
     five_and_more.resize(five_padded.size() + 9, 0xFF);
     // Decoded size 0 with a displen section of 256 words of which only the
     // field and the 63 entries (40 bytes) are read.
-    bytes big_section = lzh8_test::concat({lzh8_test::long_header(0), lzh8_test::table_section(lzh8_test::empty_code(),
-                                                                                               lzh8_test::length_shape)});
+    bytes big_section = test_support::concat({test_support::long_header(0), test_support::table_section(test_support::empty_code(),
+                                                                                               test_support::length_shape)});
     big_section.push_back(255);
     big_section.resize(big_section.size() + 40, 0);
     const std::vector<length_case> cases = {
         {"one byte, whole", one, 20},
         {"one byte, last word cut to its first byte", bytes(one.begin(), one.end() - 3), 17},
-        {"one byte, with bytes after it", lzh8_test::concat({one, bytes(7, 0x99)}), 20},
+        {"one byte, with bytes after it", test_support::concat({one, bytes(7, 0x99)}), 20},
         {"five token bytes, unpadded", five, five.size()},
         {"five token bytes, padded", five_padded, five_padded.size()},
         {"five token bytes, padded, with bytes after it", five_and_more, five_padded.size()},
-        {"empty, with bytes after it", lzh8_test::concat({compress({}, 1), {1, 2, 3, 4, 5}}), 16},
+        {"empty, with bytes after it", test_support::concat({compress({}, 1), {1, 2, 3, 4, 5}}), 16},
         {"decoded size 0, a displen section longer than the input", big_section, big_section.size()},
     };
     for (const length_case& c : cases) {

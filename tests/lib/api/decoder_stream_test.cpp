@@ -149,9 +149,9 @@ bytes deepest_codes_stream(std::size_t tokens, bytes& decoded) {
     std::vector<std::uint32_t> displen_symbols;
     for (std::uint32_t s = 1; s <= 16; ++s) displen_symbols.push_back(s);
     displen_symbols.push_back(0);  // distance 1
-    const lzh8_test::code_table lengths = lzh8_test::chain_code(length_symbols, lzh8_test::length_shape);
-    const lzh8_test::code_table displens = lzh8_test::chain_code(displen_symbols, lzh8_test::displen_shape);
-    lzh8_test::token_bits bits(lengths, displens);
+    const test_support::code_table lengths = test_support::chain_code(length_symbols, test_support::length_shape);
+    const test_support::code_table displens = test_support::chain_code(displen_symbols, test_support::displen_shape);
+    test_support::token_bits bits(lengths, displens);
     bits.literal('B');
     bits.literal('B');
     for (std::size_t i = 0; i < tokens; ++i) {
@@ -159,9 +159,9 @@ bytes deepest_codes_stream(std::size_t tokens, bytes& decoded) {
         else bits.copy(258, 1);
     }
     decoded = bits.decoded();
-    return lzh8_test::concat({lzh8_test::short_header(static_cast<std::uint32_t>(decoded.size())),
-                              lzh8_test::table_section(lengths, lzh8_test::length_shape),
-                              lzh8_test::table_section(displens, lzh8_test::displen_shape), bits.finish()});
+    return test_support::concat({test_support::short_header(static_cast<std::uint32_t>(decoded.size())),
+                              test_support::table_section(lengths, test_support::length_shape),
+                              test_support::table_section(displens, test_support::displen_shape), bits.finish()});
 }
 
 TEST(ApiStreamingDecoder, DecodesWhatTheOneShotDecoderDoesAtEveryCut) {
@@ -207,7 +207,7 @@ TEST(ApiStreamingDecoder, LeavesTheBytesAfterAStreamUnused) {
     const bytes second_data = random_bytes(5000, 4);
     const bytes first = compress(first_data, 0);
     const bytes second = compress(second_data, 1);
-    const bytes all = lzh8_test::concat({first, second, bytes{1, 2, 3}});
+    const bytes all = test_support::concat({first, second, bytes{1, 2, 3}});
     for (const auto& [in_cuts, out_cuts] : cuts()) {
         SCOPED_TRACE("input cut at " + std::to_string(in_cuts[0]));
         const decoder_ptr d = new_decoder();
@@ -249,7 +249,7 @@ TEST(ApiStreamingDecoder, ACutStreamFailsAsTheOneShotDecoderOnlyAtTheEndOfInput)
         ASSERT_EQ(ended.code, expected.code) << ended.message;
         if (expected.code == LZH8_OK) {
             EXPECT_TRUE(ended.finished);
-            EXPECT_TRUE(lzh8_test::concat({waiting.out, ended.out}) == expected.out);
+            EXPECT_TRUE(test_support::concat({waiting.out, ended.out}) == expected.out);
         } else {
             EXPECT_FALSE(ended.finished);
         }

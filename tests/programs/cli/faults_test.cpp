@@ -51,7 +51,7 @@ const std::string STALE = "stale output that must not survive";
 
 // A valid stream ("abcabcabcabc") is also a valid input to the compressors,
 // so that with it only the arranged fault can fail a run.
-bytes good_input() { return unpack_test::fixture("abcabcabcabc.lzh8"); }
+bytes good_input() { return test_support::fixture("abcabcabcabc.lzh8"); }
 
 files good_input_to(const fs::path& dir, const fs::path& output) {
     write_file(dir / "in", good_input());
@@ -70,12 +70,12 @@ files good_input_to(const fs::path& dir, const fs::path& output) {
 // 65536 decoded bytes, far more than the output's buffer holds, so the one
 // write of the decoded bytes fails rather than the close.
 [[maybe_unused]] bytes large_stream() {
-    using namespace unpack_test;
-    lzh8_test::token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
+    using namespace test_support;
+    test_support::token_bits tokens(four_symbol_lengths().codes, six_displens().codes);
     tokens.literal('a');
     for (int i = 0; i < 254; ++i) tokens.copy(258, 1);
     tokens.copy(3, 1);
-    return assemble(lzh8_test::short_header(static_cast<std::uint32_t>(tokens.decoded().size())),
+    return assemble(test_support::short_header(static_cast<std::uint32_t>(tokens.decoded().size())),
                     four_symbol_lengths(), six_displens(), tokens);
 }
 
@@ -169,7 +169,7 @@ const fault_case FAULT_CASES[] = {
      output_after::emptied},
 #endif
     {VORUNPACK, "unusable input empties the output", not_a_stream,
-     unpack_test::decoder_report("not LZH8"), 1, output_after::emptied},
+     test_support::decoder_report("not LZH8"), 1, output_after::emptied},
 
     {ALL, "same path", same_path, SAME_FILE, 1, output_after::unchanged},
     {ALL, "same file through a dot", same_file_through_dot, SAME_FILE, 1, output_after::unchanged},

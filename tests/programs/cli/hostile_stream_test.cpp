@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lzh8_test::bytes;
+using test_support::bytes;
 
 // Far below the 4 GiB that the headers announce: the decoder may allocate
 // the announced size, but must touch only what it decodes. Under
@@ -32,8 +32,8 @@ struct hostile_case {
 // Two length symbols: 'a' (code 0) and 511, a copy of 258 (code 1); one
 // displen, 0 (distance 1, either bit).
 bytes one_copy_tables() {
-    return lzh8_test::concat(
-        {lzh8_test::length_table_section({0x180, 'a', 511}), lzh8_test::displen_table_section({0x18, 0, 0})});
+    return test_support::concat(
+        {test_support::length_table_section({0x180, 'a', 511}), test_support::displen_table_section({0x18, 0, 0})});
 }
 
 // A chain of node entries with offset 0 and no leaf flag: every bit moves
@@ -43,52 +43,52 @@ std::vector<std::uint16_t> forward_chain(std::size_t entries) { return std::vect
 std::vector<hostile_case> cases() {
     std::vector<hostile_case> all;
     {
-        lzh8_test::bit_appender bits;
+        test_support::bit_appender bits;
         bits.put(0, 3);
         all.push_back({"4 GiB announced, three bytes of body",
-                       lzh8_test::concat({lzh8_test::long_header(0xFFFFFFFF), one_copy_tables(), bits.to_bytes()}),
-                       unpack_test::eof_report("get_byte")});
+                       test_support::concat({test_support::long_header(0xFFFFFFFF), one_copy_tables(), bits.to_bytes()}),
+                       test_support::eof_report("get_byte")});
     }
     {
         // 2 bits per 258 bytes: 16 KiB of body decode to about 4 MiB, then
         // the bits run out long before the announced size.
-        lzh8_test::bit_appender bits;
+        test_support::bit_appender bits;
         bits.put_code("0");
         for (int i = 0; i < 8 * 16384 / 2 - 1; ++i) bits.put_code("11");
         all.push_back({"copies far beyond what the body can hold",
-                       lzh8_test::concat({lzh8_test::long_header(0xFFFFFFFF), one_copy_tables(), bits.to_bytes()}),
-                       unpack_test::eof_report("get_byte")});
+                       test_support::concat({test_support::long_header(0xFFFFFFFF), one_copy_tables(), bits.to_bytes()}),
+                       test_support::eof_report("get_byte")});
     }
     {
-        lzh8_test::bit_appender bits;
+        test_support::bit_appender bits;
         bits.put(0, 32);
         all.push_back({"length table walk runs to its end",
-                       lzh8_test::concat({lzh8_test::long_header(0xFFFFFFFF),
-                                          lzh8_test::length_table_section(forward_chain(1023)),
-                                          lzh8_test::displen_table_section({0x18, 0, 0}), bits.to_bytes(4),
+                       test_support::concat({test_support::long_header(0xFFFFFFFF),
+                                          test_support::length_table_section(forward_chain(1023)),
+                                          test_support::displen_table_section({0x18, 0, 0}), bits.to_bytes(4),
                                           bytes(1024, 0)}),
-                       unpack_test::decoder_report("corrupt length table")});
+                       test_support::decoder_report("corrupt length table")});
     }
     {
-        lzh8_test::bit_appender bits;
+        test_support::bit_appender bits;
         bits.put_code("0");  // 'a'
         bits.put_code("1");  // a copy: then the displen walk
         bits.put(0, 32);
         all.push_back({"displen table walk runs to its end",
-                       lzh8_test::concat({lzh8_test::long_header(0xFFFFFFFF),
-                                          lzh8_test::length_table_section({0x180, 'a', 511}),
-                                          lzh8_test::displen_table_section(std::vector<std::uint8_t>(63, 0)),
+                       test_support::concat({test_support::long_header(0xFFFFFFFF),
+                                          test_support::length_table_section({0x180, 'a', 511}),
+                                          test_support::displen_table_section(std::vector<std::uint8_t>(63, 0)),
                                           bits.to_bytes(4), bytes(64, 0)}),
-                       unpack_test::decoder_report("corrupt displen table")});
+                       test_support::decoder_report("corrupt displen table")});
     }
     {
         // The walk would fail, but the bits it needs are not in the file:
         // the missing byte is reported, as a byte-at-a-time reader would.
         all.push_back({"walk toward the end with the bits missing",
-                       lzh8_test::concat({lzh8_test::long_header(0xFFFFFFFF),
-                                          lzh8_test::length_table_section(forward_chain(1023)),
-                                          lzh8_test::displen_table_section({0x18, 0, 0}), bytes(8, 0)}),
-                       unpack_test::eof_report("get_byte")});
+                       test_support::concat({test_support::long_header(0xFFFFFFFF),
+                                          test_support::length_table_section(forward_chain(1023)),
+                                          test_support::displen_table_section({0x18, 0, 0}), bytes(8, 0)}),
+                       test_support::eof_report("get_byte")});
     }
     return all;
 }
@@ -101,7 +101,7 @@ TEST(HostileStreams, EndFastWithTheirReportWithinSmallMemory) {
     for (hostile_case c : cases()) {
         SCOPED_TRACE(c.name);
         if (!ANNOUNCED_SIZE_FITS)
-            c.report = test_support::report_pattern("lzh8_decode.cpp", "analyze_LZH8", "malloc: Cannot allocate memory");
+            c.report = test_support::decoder_call_report("malloc: Cannot allocate memory");
         test_support::scratch_dir dir;
         test_support::write_file(dir / "in", c.stream);
         const test_support::program_result result =

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "unpack_helpers.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using test_support::as_string;
 using test_support::bytes;
 using test_support::matches;
+using test_support::decoder_report;
 using test_support::message_pattern;
 using test_support::program_result;
 using test_support::read_file;
@@ -215,7 +217,7 @@ TEST(Streams, DecompressorReadsAnEndlessInputOnlyAsFarAsItNeeds) {
     scratch_dir dir;
     const program_result r = run_program({VORUNPACK_PATH, "/dev/zero", (dir / "out").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(matches(r.err, message_pattern("lzh8_decode.cpp", "analyze_LZH8", "not LZH8"))) << r.err;
+    EXPECT_TRUE(matches(r.err, decoder_report("not LZH8"))) << r.err;
     EXPECT_EQ(read_file(dir / "out"), bytes{});
 }
 

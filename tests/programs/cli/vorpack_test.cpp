@@ -180,7 +180,7 @@ TEST_P(CompressorCli, WritesTheFixturesByteForByte) {
     };
     for (const exact_case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        EXPECT_EQ(hex(unpack_test::fixture(c.fixture)), hex(c.expected));
+        EXPECT_EQ(hex(test_support::fixture(c.fixture)), hex(c.expected));
         scratch_dir dir;
         test_support::write_file(dir / "in", c.input);
         const program_result result = compress(dir / "in", dir / "out");

@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lzh8_test::bytes;
+using test_support::bytes;
 using test_support::matches;
 using test_support::names_in;
 using test_support::read_file;
@@ -23,7 +23,7 @@ using test_support::run_program;
 using test_support::scratch_dir;
 using test_support::to_bytes;
 using test_support::write_file;
-using namespace unpack_test;
+using namespace test_support;
 
 struct usage_row {
     const char* name;
@@ -129,13 +129,12 @@ TEST_F(AddressLimit, HugeDecodedSizeFailsToAllocate) {
     for (const std::uint32_t size : {0xFFFFFFFFu, 0xFFFFFFF8u, 0xFFFFFFF0u, 0x80000000u}) {
         SCOPED_TRACE(size);
         scratch_dir dir;
-        write_file(dir / "in.lzh8", lzh8_test::long_header(size));
+        write_file(dir / "in.lzh8", test_support::long_header(size));
         write_file(dir / "out.bin", std::string("stale"));
         const auto result = unpack_limited(dir / "in.lzh8", dir / "out.bin");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(matches(result.err, test_support::report_pattern("lzh8_decode.cpp", "analyze_LZH8",
-                                                                     "malloc: Cannot allocate memory")))
+        EXPECT_TRUE(matches(result.err, decoder_call_report("malloc: Cannot allocate memory")))
             << result.err;
         EXPECT_EQ(read_file(dir / "out.bin"), bytes{});
     }

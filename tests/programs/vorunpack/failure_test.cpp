@@ -13,14 +13,14 @@
 
 namespace {
 
-using lzh8_test::bytes;
-using lzh8_test::concat;
-using lzh8_test::displen_table_section;
-using lzh8_test::length_table_section;
-using lzh8_test::long_header;
-using lzh8_test::short_header;
-using lzh8_test::token_bits;
-using namespace unpack_test;
+using test_support::bytes;
+using test_support::concat;
+using test_support::displen_table_section;
+using test_support::length_table_section;
+using test_support::long_header;
+using test_support::short_header;
+using test_support::token_bits;
+using namespace test_support;
 using test_support::row_name;
 
 struct failure_case {
