@@ -5,9 +5,9 @@
 
 The package lzh8 (lzh8/: the file objects, the command line, type stubs) sits
 on the extension _lzh8 (lzh8module.c), compiled together with liblzh8's own C++
-sources from ../src/lib, the list that src/lib/CMakeLists.txt builds: the
-sources of the two compressor forms twice, the second time with NONSTRICT,
-each copy into its own folder. There is deliberately no pyproject.toml: with
+sources from ../src/lib, as src/lib/sources.txt lists them for both builds:
+the sources of the two compressor forms twice, the second time with
+NONSTRICT, each copy into its own folder. There is deliberately no pyproject.toml: with
 one, pip would first fetch setuptools into an isolated environment, which a
 machine without a package index cannot do. Needs a C and a C++20 compiler
 (GCC or clang), the Python headers (Debian: python3-dev) and setuptools
@@ -34,12 +34,24 @@ def version():
 
 
 def library_sources():
-    """(sources built once, sources built once per form), as paths from src/lib."""
-    with open(os.path.join(LIBRARY, "CMakeLists.txt"), encoding="utf-8") as lists:
-        text = lists.read()
-    every = list(dict.fromkeys(re.findall(r"[\w/]+\.cpp", text)))
-    variant = re.search(r"set\(LZH8_VARIANT_SOURCES(.*?)\)", text, re.S).group(1).split()
-    return [s for s in every if s not in variant], variant
+    """(sources built once, sources built once per form), as paths from src/lib.
+
+    From src/lib/sources.txt, the list the CMake build reads too: every
+    group but the other system's side once, "per-form" once per form."""
+    groups = {}
+    group = None
+    with open(os.path.join(LIBRARY, "sources.txt"), encoding="utf-8") as listing:
+        for line in listing:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("[") and line.endswith("]"):
+                group = groups.setdefault(line[1:-1], [])
+            elif group is not None:
+                group.append(line)
+    other_side = "posix" if os.name == "nt" else "windows"
+    once = [s for name, sources in groups.items() if name not in ("per-form", other_side) for s in sources]
+    return once, groups["per-form"]
 
 
 def cpus():

@@ -10,17 +10,11 @@
 #include "lib/common/byte_stream.h"
 #include "lib/common/error.h"
 #include "lib/common/lzh8_format.h"
+#define LZH8_BOTH_FORMS  // both compress entries: see lzh8_compress.h
 #include "lib/compress/lzh8_compress.h"
 #include "lib/decompress/lzh8_decode.h"
 #include "lib/decompress/stream_decoder.h"
 #include "lzh8.h"
-
-// This file is built as the strict form, so lzh8_compress.h declared the
-// strict driver; the nonstrict copy of the library has its own.
-inline namespace nonstrict {
-bool LZH8_compress_memory(const std::uint8_t* input, std::uint32_t length, lzh8::byte_stream& output,
-                          bool positioned, const lzss_settings& settings, lzh8_error& error);
-}
 
 namespace {
 

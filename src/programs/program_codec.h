@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "lib/common/byte_stream.h"
-#include "lib/compress/parse/lzss.h"
+#include "lib/compress/compress_options.h"
 #include "lib/decompress/lzh8_decode.h"
 #include "lzh8.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "lib/compress/parse/lzss.h"
+#include "lib/compress/compress_options.h"
 #include "programs/program_files.h"
 #include "programs/util/file_io.h"
 

@@ -1,8 +1,9 @@
 #include "lib/common/error.h"
 
+#include "lib/platform/error_text.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace lzh8 {
 
@@ -14,11 +15,6 @@ const char* file_name_only(const char* path) {
         if (*p == '/' || *p == '\\') name = p + 1;
     return name;
 }
-
-// strerror_r comes in two shapes: the XSI one returns an int and fills the
-// buffer, the GNU one returns the text (which may or may not be the buffer).
-[[maybe_unused]] const char* text_of(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
-[[maybe_unused]] const char* text_of(const char* result, const char*) { return result; }
 
 // The whole report line into the message; a line too long for it is cut,
 // never overrun.
@@ -37,18 +33,6 @@ void set_message(lzh8_error& error, const char* format, ...) {
 void clear_error(lzh8_error& error) {
     error.code = LZH8_OK;
     error.message[0] = '\0';
-}
-
-void system_error_text(int system_error, char* text, unsigned size) {
-    if (size == 0) return;
-#if defined(_WIN32)
-    if (strerror_s(text, size, system_error) != 0) std::snprintf(text, size, "Unknown error %d", system_error);
-#else
-    char buffer[LZH8_ERROR_MESSAGE_SIZE];
-    buffer[0] = '\0';
-    const char* found = text_of(strerror_r(system_error, buffer, sizeof buffer), buffer);
-    std::snprintf(text, size, "%s", found != nullptr ? found : "Unknown error");
-#endif
 }
 
 bool fail_check(lzh8_error& error, int code, const char* message, const char* file, int line,

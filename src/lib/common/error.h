@@ -38,8 +38,4 @@ bool fail_stream(lzh8_error& error, int code, const char* operation, bool at_end
                  const char* file = __builtin_FILE(), int line = __builtin_LINE(),
                  const char* function = __builtin_FUNCTION());
 
-// The system's text for an error number, as strerror gives it, into `text`
-// (always NUL-terminated); safe from several threads at once.
-void system_error_text(int system_error, char* text, unsigned size);
-
 }  // namespace lzh8

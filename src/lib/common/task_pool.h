@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "lib/common/system_thread.h"
+#include "lib/platform/system_thread.h"
 #include "lib/common/tunables.h"
 
 class task_pool {

@@ -5,12 +5,13 @@
 
 #include "lib/common/error.h"
 #include "lib/common/file_io.h"
-#include "lib/common/large_buffer.h"
+#include "lib/platform/large_buffer.h"
 #include "lib/common/lzh8_format.h"
 #include "lib/common/malloc_ptr.h"
 #include "lib/compress/encode/huffman.h"
 #include "lib/compress/encode/table_writer.h"
 #include "lib/compress/encode/token_writer.h"
+#include "lib/compress/parse/lzss.h"
 #include "lib/compress/parse/thread_policy.h"
 
 LZH8_VARIANT_BEGIN

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "lib/common/byte_stream.h"
-#include "lib/compress/parse/lzss.h"
+#include "lib/compress/compress_options.h"
 #include "lib/compress/parse/variant.h"
 #include "lzh8.h"
 
@@ -31,7 +31,19 @@ bool LZH8_compress_bytes(std::uint8_t* buffer, std::uint32_t length, lzh8::byte_
                          const lzss_settings& settings, lzh8_error& error);
 
 // The same for an input in memory that stays the caller's.
-bool LZH8_compress_memory(const std::uint8_t* input, std::uint32_t length, lzh8::byte_stream& output,
-                          bool positioned, const lzss_settings& settings, lzh8_error& error);
+#define LZH8_COMPRESS_MEMORY_DECLARATION                                                                 \
+    bool LZH8_compress_memory(const std::uint8_t* input, std::uint32_t length, lzh8::byte_stream& output, \
+                              bool positioned, const lzss_settings& settings, lzh8_error& error)
+LZH8_COMPRESS_MEMORY_DECLARATION;
 
 LZH8_VARIANT_END
+
+// The C API is built once, as the strict form, and calls either form by
+// name: with LZH8_BOTH_FORMS the nonstrict entry is declared beside the
+// strict one, from the same text. Only there: two inline namespaces would
+// make every unqualified call ambiguous.
+#if defined(LZH8_BOTH_FORMS) && !defined(NONSTRICT)
+inline namespace nonstrict {
+LZH8_COMPRESS_MEMORY_DECLARATION;
+}
+#endif

@@ -18,7 +18,7 @@
 #include "lib/common/byte_order.h"
 #include "lib/common/error.h"
 #include "lib/common/file_io.h"
-#include "lib/common/large_buffer.h"
+#include "lib/platform/large_buffer.h"
 #include "lib/common/malloc_ptr.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // the page-rounded size alone, the alignment's slack given back. Under an
 // address-space limit that slack made a run fail at a looser limit than a
 // tighter one. AddressSanitizer builds catch a buffer shorter than asked.
-#include "lib/common/large_buffer.h"
+#include "lib/platform/large_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "lib/compress/parse/chunk_records.h"
 
-#include "lib/common/large_buffer.h"
+#include "lib/platform/large_buffer.h"
 
 bool record_writer::append(const lzss_token& token) {
     if (token.kind == 0 && run_open) {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "lib/common/assert.h"
-#include "lib/common/large_buffer.h"
-#include "lib/common/system_thread.h"
+#include "lib/platform/large_buffer.h"
+#include "lib/platform/system_thread.h"
 #include "lib/common/tunables.h"
 #include "lib/compress/parse/chunk_records.h"
 #include "lib/compress/parse/match_search.h"

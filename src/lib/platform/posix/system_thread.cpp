@@ -1,8 +1,7 @@
-#include "lib/common/system_thread.h"
+#include "lib/platform/system_thread.h"
 
-#include "lib/common/large_buffer.h"
+#include "lib/platform/large_buffer.h"
 
-#if defined(__linux__)
 #include <sys/mman.h>
 
 namespace {
@@ -45,26 +44,3 @@ void system_thread::join() noexcept {
     started_ = false;
 }
 
-#else
-
-bool system_thread::start(void (*function)(void*), void* argument) noexcept {
-    if (started_) return false;
-    try {
-        thread_ = std::thread(function, argument);
-        started_ = true;
-    } catch (...) {
-        started_ = false;
-    }
-    return started_;
-}
-
-void system_thread::join() noexcept {
-    if (!started_) return;
-    try {
-        thread_.join();
-    } catch (...) {
-    }
-    started_ = false;
-}
-
-#endif

@@ -1,32 +1,28 @@
-#include "lib/common/large_buffer.h"
+#include "lib/platform/large_buffer.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
-constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
+[[maybe_unused]] constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
 
 }  // namespace
 
 void large_buffer_deleter::operator()(void* p) const {
     if (p == nullptr) return;
-#if defined(__linux__)
     if (mapped) {
         munmap(p, bytes);
         return;
     }
-#endif
     std::free(p);
 }
 
 large_buffer_ptr<void> allocate_large_buffer(std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE)
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     if (bytes >= HUGE_PAGE_BYTES && bytes <= SIZE_MAX - 2 * HUGE_PAGE_BYTES) {
         const std::size_t length = (bytes + page - 1) / page * page;
@@ -51,11 +47,13 @@ large_buffer_ptr<void> allocate_large_buffer(std::size_t bytes) {
         return large_buffer_ptr<void>(raw, {length, true});
     }
 #endif
+    // Without huge pages on request a mapping of its own gains nothing over
+    // malloc, which maps large blocks by itself.
     return large_buffer_ptr<void>(std::malloc(bytes != 0 ? bytes : 1), {});
 }
 
 void prefault_large_buffer(void* at, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+#if defined(MADV_POPULATE_WRITE)
     if (bytes == 0) return;
     // The page that holds `at` is part of the buffer's mapping; the range
     // starts there. Refused (before Linux 5.14) or failing, it is advice
@@ -70,19 +68,10 @@ void prefault_large_buffer(void* at, std::size_t bytes) {
 }
 
 void* allocate_thread_block(std::size_t bytes) {
-#if defined(__linux__)
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
-#else
-    return std::malloc(bytes);
-#endif
 }
 
 void release_thread_block(void* block, std::size_t bytes) {
-#if defined(__linux__)
     if (block != nullptr) munmap(block, bytes);
-#else
-    (void)bytes;
-    std::free(block);
-#endif
 }
