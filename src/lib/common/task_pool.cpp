@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "lib/common/assert.h"
+
 task_pool::task_pool(std::int32_t threads) noexcept {
     if (threads > MAX_THREADS) threads = MAX_THREADS;
     for (std::int32_t i = 0; i + 1 < threads; ++i) {
@@ -49,7 +51,8 @@ void task_pool::helper_main(void* self) {
     }
 }
 
-void task_pool::run(std::int32_t count, void (*task)(void*, std::int32_t), void* context) noexcept {
+bool task_pool::begin_round(std::int32_t count, void (*task)(void*, std::int32_t), void* context,
+                            std::int32_t first) noexcept {
     try {
         std::unique_lock<std::mutex> hold(lock_);
         // Helpers still inside the previous round have no task left; they
@@ -58,13 +61,16 @@ void task_pool::run(std::int32_t count, void (*task)(void*, std::int32_t), void*
         task_ = task;
         context_ = context;
         count_ = count;
-        next_.store(0);
+        next_.store(first);
         ++round_;
     } catch (...) {
-        for (std::int32_t i = 0; i < count; ++i) task(context, i);
-        return;
+        return false;
     }
     wake_.notify_all();
+    return true;
+}
+
+void task_pool::end_round() noexcept {
     take_tasks();
     try {
         std::unique_lock<std::mutex> hold(lock_);
@@ -74,4 +80,24 @@ void task_pool::run(std::int32_t count, void (*task)(void*, std::int32_t), void*
         // are waited for all the same.
         while (working_.load() != 0) std::this_thread::yield();
     }
+}
+
+void task_pool::run(std::int32_t count, void (*task)(void*, std::int32_t), void* context) noexcept {
+    if (!begin_round(count, task, context, 0)) {
+        for (std::int32_t i = 0; i < count; ++i) task(context, i);
+        return;
+    }
+    end_round();
+}
+
+bool task_pool::run_together(std::int32_t count, void (*task)(void*, std::int32_t), void* context) noexcept {
+    // The helpers take tasks 1 and on, at least as many helpers as tasks:
+    // a task not yet taken always has a helper free for it, since every
+    // busy one holds another task, so none waits for a task that nobody
+    // will run. Task 0 is the caller's from the start.
+    LZH8_ASSERT(count >= 1 && count <= threads());
+    if (!begin_round(count, task, context, 1)) return false;
+    task(context, 0);
+    end_round();
+    return true;
 }

@@ -14,7 +14,8 @@
 
 class task_pool {
 public:
-    static constexpr std::int32_t MAX_THREADS = MOST_THREADS;
+    // A parse's workers and the thread that assembles their tokens.
+    static constexpr std::int32_t MAX_THREADS = MOST_THREADS + 1;
 
     // Up to `threads` threads in all, the caller's included.
     explicit task_pool(std::int32_t threads) noexcept;
@@ -26,11 +27,21 @@ public:
     // any of the threads, and returns once all have run.
     void run(std::int32_t count, void (*task)(void*, std::int32_t), void* context) noexcept;
 
+    // The same for tasks that wait for one another, which must all run at
+    // once: `count` (1 to threads()) tasks, each on a thread of its own
+    // until it ends, task 0 on the calling thread (whatever it allocates
+    // comes from the caller's heap, not from a helper's arena). False, with
+    // no task run, when the round cannot begin (a lock that cannot be
+    // taken): then no task may run alone.
+    bool run_together(std::int32_t count, void (*task)(void*, std::int32_t), void* context) noexcept;
+
     // Threads that take part in a round, the caller's included.
     std::int32_t threads() const { return started_ + 1; }
 
 private:
     static void helper_main(void* self);
+    bool begin_round(std::int32_t count, void (*task)(void*, std::int32_t), void* context, std::int32_t first) noexcept;
+    void end_round() noexcept;
     void take_tasks() noexcept;
 
     std::mutex lock_;

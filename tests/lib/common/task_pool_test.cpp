@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,26 +32,39 @@ TEST(TaskPool, EveryTaskRunsOnceInEveryRound) {
     }
 }
 
-// A task that waits for another task of the same round: only a pool whose
-// threads take the round's tasks side by side lets both finish, which is
-// what the parse's workers and their assembly need of it.
+// Tasks that wait for one another: run_together starts them all at once,
+// task 0 on the calling thread, which is what the parse's workers and
+// their assembly need of it. With one task fewer than the helpers it
+// gives, or with run(), the waits would never end if a thread took two.
 struct meeting {
+    std::int32_t count = 0;
     std::atomic<int> arrived{0};
+    std::thread::id caller;
+    std::atomic<bool> first_on_caller{false};
 };
 
-void meet(void* context, std::int32_t) {
+void meet(void* context, std::int32_t i) {
     auto* m = static_cast<meeting*>(context);
+    if (i == 0) m->first_on_caller.store(std::this_thread::get_id() == m->caller);
     m->arrived.fetch_add(1);
-    while (m->arrived.load() < 2) {
-    }
+    while (m->arrived.load() < m->count) std::this_thread::yield();
 }
 
-TEST(TaskPool, TheTasksOfARoundRunSideBySide) {
-    task_pool pool(2);
-    if (pool.threads() < 2) GTEST_SKIP() << "no second thread here";
-    meeting m;
-    pool.run(2, &meet, &m);
-    EXPECT_EQ(m.arrived.load(), 2);
+TEST(TaskPool, RunTogetherStartsEveryTaskAtOnce) {
+    for (const std::int32_t threads : {1, 2, 5, task_pool::MAX_THREADS}) {
+        SCOPED_TRACE(threads);
+        task_pool pool(threads);
+        for (std::int32_t count = 1; count <= pool.threads(); ++count) {
+            for (int round = 0; round < 3; ++round) {
+                meeting m;
+                m.count = count;
+                m.caller = std::this_thread::get_id();
+                ASSERT_TRUE(pool.run_together(count, &meet, &m));
+                EXPECT_EQ(m.arrived.load(), count);
+                EXPECT_TRUE(m.first_on_caller.load());
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -12,9 +12,10 @@
 
 #include "lib/common/assert.h"
 #include "lib/platform/large_buffer.h"
-#include "lib/platform/system_thread.h"
+#include "lib/common/task_pool.h"
 #include "lib/common/tunables.h"
 #include "lib/compress/parse/chunk_records.h"
+#include "lib/compress/parse/handover.h"
 #include "lib/compress/parse/match_search.h"
 #include "lib/compress/parse/suffix_guard.h"
 #include "lib/compress/parse/token_parse.h"
@@ -23,13 +24,6 @@
 LZH8_VARIANT_BEGIN
 
 namespace {
-
-// What is known of a chunk's parse. It only ever leaves UNKNOWN, once.
-enum : int {
-    UNKNOWN = 0,
-    TRUE_PARSE = 1,  // it lies on the true parse: the first chunk, or one that a parse on it met or took over
-    SUPERSEDED = 2,  // the true parse passed its range without meeting it
-};
 
 // One cache line per chunk: its producer stores to it at every token.
 struct alignas(64) chunk_state {
@@ -102,11 +96,12 @@ struct shared_state {
 void mark_true(shared_state& shared, std::int32_t k) {
     while (k >= 0) {
         chunk_state& c = shared.chunk(k);
-        int unknown = UNKNOWN;
-        c.status.compare_exchange_strong(unknown, TRUE_PARSE);
+        no_handover_hooks hooks;
+        // Seen done here, or it sees the new status when it finishes
+        // (handover.h).
+        const bool done = mark_exchange_status_load_done(c.status, c.done, hooks);
         LZH8_ASSERT(c.status.load() == TRUE_PARSE);
-        // Seen done here, or it sees the new status when it finishes.
-        if (!c.done.load()) break;
+        if (!done) break;
         k = c.meet_chunk;
     }
     shared.notify();
@@ -241,15 +236,11 @@ private:
         publish_closed();
         chunk_->meet_pos = pos;
         chunk_->meet_chunk = meet;
-        // Sequentially consistent, as mark_true's status exchange and load
-        // of `done` are: of this store and load and that exchange and load,
-        // one side sees the other's write, so the chunk met is marked true
-        // by this parse or by mark_true's walk. With a release store here
-        // the load below could pass it (a store buffer does that), both
-        // sides could miss each other, and the chunk met would wait for a
-        // status it never gets while the assembly waits for it.
-        chunk_->done.store(true);
-        if (meet >= 0 && chunk_->status.load() == TRUE_PARSE) mark_true(shared_, meet);
+        // Of this and mark_true's walk, one sees the other (handover.h): the
+        // chunk met is marked true by this parse or by the walk.
+        no_handover_hooks hooks;
+        const int status = finish_store_done_load_status(chunk_->done, chunk_->status, hooks);
+        if (meet >= 0 && status == TRUE_PARSE) mark_true(shared_, meet);
         shared_.notify();
     }
 
@@ -353,57 +344,6 @@ void worker(shared_state& shared, match_search* search) noexcept {
     }
 }
 
-// The worker threads and their search structures. Every thread is joined
-// when this goes, on every path; it never throws.
-class worker_pool {
-public:
-    explicit worker_pool(shared_state& shared) : shared_(shared) {}
-    worker_pool(const worker_pool&) = delete;
-    worker_pool& operator=(const worker_pool&) = delete;
-    ~worker_pool() {
-        shared_.stop.store(true);
-        shared_.notify();
-        for (std::int32_t i = 0; i < started_; ++i) threads_[i].join();
-    }
-    // Starts up to `workers` threads; a thread or its structures that cannot
-    // be had (thread or memory limits) costs only speed. Returns how many run.
-    // The structures of all of them are one block, on huge pages where the
-    // system has them: one mapping to make and one to give back, where one
-    // each would have every thread's page faults wait for the others' and
-    // every release interrupt all CPUs (at the end of a parse on 15 CPUs
-    // that release took 1.4 ms on small pages; the corpora took 6 % less
-    // time on 15 CPUs with huge ones, the same on 4).
-    std::int32_t start(std::int32_t workers) noexcept {
-        if (workers > LZSS_MAX_WORKERS) workers = LZSS_MAX_WORKERS;
-        while (workers > 0) {
-            searches_ = allocate_large_array<match_search>(sizeof(match_search) * static_cast<std::size_t>(workers));
-            if (searches_ != nullptr) break;
-            workers /= 2;
-        }
-        for (std::int32_t i = 0; i < workers; ++i) {
-            slots_[i] = {&shared_, searches_.get() + i};
-            if (!threads_[i].start(&worker_pool::run, &slots_[i])) break;
-            started_ = i + 1;
-        }
-        return started_;
-    }
-
-private:
-    struct slot {
-        shared_state* shared;
-        match_search* search;
-    };
-    static void run(void* argument) {
-        auto* s = static_cast<slot*>(argument);
-        worker(*s->shared, s->search);
-    }
-    shared_state& shared_;
-    slot slots_[LZSS_MAX_WORKERS] = {};
-    system_thread threads_[LZSS_MAX_WORKERS];
-    large_buffer_ptr<match_search> searches_;  // released after the threads are joined
-    std::int32_t started_ = 0;
-};
-
 struct assembly {
     std::int32_t reached;
 };
@@ -474,6 +414,47 @@ assembly assemble(shared_state& shared, token_sink& sink) {
     }
 }
 
+// The structures of a parse's workers, one block on huge pages where the
+// system has them: one mapping to make and one to give back, where one
+// each would have every thread's page faults wait for the others' and
+// every release interrupt all CPUs (at the end of a parse on 15 CPUs that
+// release took 1.4 ms on small pages; the corpora took 6 % less time on 15
+// CPUs with huge ones, the same on 4). Fewer workers where the memory for
+// all cannot be had: that costs only speed.
+struct worker_searches {
+    large_buffer_ptr<match_search> block;
+    std::int32_t count = 0;
+    explicit worker_searches(std::int32_t workers) {
+        if (workers > LZSS_MAX_WORKERS) workers = LZSS_MAX_WORKERS;
+        for (; workers > 0; workers /= 2) {
+            block = allocate_large_array<match_search>(sizeof(match_search) * static_cast<std::size_t>(workers));
+            if (block != nullptr) break;
+        }
+        count = workers;
+    }
+};
+
+// One round of the pool: task 0 assembles on the calling thread (the token
+// stream grows from its heap), tasks 1..workers parse chunks, all at once.
+// When the assembly ends, for whatever reason, everyone stops.
+struct parse_round {
+    shared_state* shared;
+    match_search* searches;
+    token_sink* sink;
+    assembly result;
+
+    static void task(void* context, std::int32_t i) {
+        auto* round = static_cast<parse_round*>(context);
+        if (i == 0) {
+            round->result = assemble(*round->shared, *round->sink);
+            round->shared->stop.store(true);
+            round->shared->notify();
+        } else {
+            worker(*round->shared, round->searches + (i - 1));
+        }
+    }
+};
+
 // The chunks of [from, n), owned; their records released when it goes.
 struct chunk_table {
     std::unique_ptr<chunk_state[]> chunks;
@@ -519,14 +500,18 @@ lzss_threaded_outcome lzss_parse_threaded(const std::uint8_t* input, std::int32_
         const std::int64_t share = LZSS_GUARD_MEMORY + (std::int64_t{n} - from) / LZSS_GUARD_MEMORY_INPUT_SHARE;
         shared.guard_memory.store(share > one ? share : one);
     }
-    assembly result{from};
-    std::int32_t workers = 0;
+    worker_searches searches(plan.workers);
+    std::int32_t workers = searches.count;
+    parse_round round{&shared, searches.block.get(), &sink, {from}};
     {
-        worker_pool pool(shared);
-        workers = pool.start(plan.workers);
-        if (workers == 0) return {from, 0};
-        result = assemble(shared, sink);
+        // A thread that cannot start (thread or memory limits) costs only
+        // speed: the workers are as many as there are threads besides the
+        // one that assembles.
+        task_pool pool(workers + 1);
+        if (pool.threads() - 1 < workers) workers = pool.threads() - 1;
+        if (workers == 0 || !pool.run_together(workers + 1, &parse_round::task, &round)) return {from, 0};
     }
+    const assembly result = round.result;
     // The pool is gone: every worker has stopped, and the records go with
     // the table.
     LZH8_ASSERT(result.reached <= n);

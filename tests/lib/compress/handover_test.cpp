@@ -1,0 +1,98 @@
+// The hand-over at the end of a chunk's parse (handover.h): whichever side
+// is held between its two steps while the other runs whole, and in
+// whichever order the memory model lets the held side's steps be seen, at
+// least one side sees the other's write. When neither does, the chunk met
+// is never marked true and the threaded parse hangs; weakening any of the
+// four orders lets that happen, which the hooks here then show: the held
+// side's load is taken before its store, as hardware with a store buffer
+// does. The two sides run on two threads, one held on a latch at the point
+// where the race opens.
+#include "lib/compress/parse/handover.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Hooks that stop the held side between its two operations until the
+// other side has run whole on its own thread.
+struct holding_hooks {
+    static constexpr bool model_weak_orders = true;
+    std::function<void()> other_side;
+    void between() {
+        std::thread other(other_side);
+        other.join();
+    }
+};
+
+// Hooks of the side that runs whole: no holding, the same model.
+struct running_hooks {
+    static constexpr bool model_weak_orders = true;
+    void between() {}
+};
+
+struct outcome {
+    int finish_saw_status;
+    bool mark_saw_done;
+};
+
+outcome hold_finish_run_mark() {
+    std::atomic<bool> done{false};
+    std::atomic<int> status{UNKNOWN};
+    outcome result{};
+    holding_hooks hold;
+    hold.other_side = [&] {
+        running_hooks run;
+        result.mark_saw_done = mark_exchange_status_load_done(status, done, run);
+    };
+    result.finish_saw_status = finish_store_done_load_status(done, status, hold);
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(status.load(), TRUE_PARSE);
+    return result;
+}
+
+outcome hold_mark_run_finish() {
+    std::atomic<bool> done{false};
+    std::atomic<int> status{UNKNOWN};
+    outcome result{};
+    holding_hooks hold;
+    hold.other_side = [&] {
+        running_hooks run;
+        result.finish_saw_status = finish_store_done_load_status(done, status, run);
+    };
+    result.mark_saw_done = mark_exchange_status_load_done(status, done, hold);
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(status.load(), TRUE_PARSE);
+    return result;
+}
+
+TEST(Handover, AFinishHeldAtTheRaceStillMeetsTheMarkingWalk) {
+    const outcome o = hold_finish_run_mark();
+    EXPECT_TRUE(o.finish_saw_status == TRUE_PARSE || o.mark_saw_done)
+        << "the finishing parse read the status before the walk marked it, and the walk read done before the parse "
+           "stored it: the chunk met would never be marked";
+}
+
+TEST(Handover, AMarkingWalkHeldAtTheRaceStillMeetsTheFinish) {
+    const outcome o = hold_mark_run_finish();
+    EXPECT_TRUE(o.finish_saw_status == TRUE_PARSE || o.mark_saw_done)
+        << "the walk read done before the parse stored it, and the parse read the status before the walk marked it: "
+           "the chunk met would never be marked";
+}
+
+// The walk leaves a status that is not UNKNOWN as it is: a superseded
+// chunk is never made true.
+TEST(Handover, TheWalkMarksOnlyAnUnknownChunk) {
+    std::atomic<bool> done{true};
+    std::atomic<int> status{SUPERSEDED};
+    no_handover_hooks none;
+    EXPECT_TRUE(mark_exchange_status_load_done(status, done, none));
+    EXPECT_EQ(status.load(), SUPERSEDED);
+}
+
+}  // namespace
