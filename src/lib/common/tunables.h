@@ -55,10 +55,7 @@ static_assert(BIT_INPUT_BLOCK_BYTES > static_cast<std::size_t>(FAST_INPUT_MARGIN
 // end and so never writes past the decoded size; the careful step copies
 // the last bytes exactly.
 inline constexpr std::ptrdiff_t FAST_OUTPUT_MARGIN = 2 * LZH8_MAX_MATCH + FAR_COPY_REACH;
-static_assert(FAST_OUTPUT_MARGIN >= 2 * LZH8_MAX_MATCH + FAR_COPY_REACH, "two tokens a pass");
 static_assert(FAST_OUTPUT_MARGIN >= 6 + LZH8_MAX_MATCH + FAR_COPY_REACH, "a pass of guessed literals");
-static_assert(FAR_COPY_REACH >= 32, "copy_match_far's first four 8-byte steps are unconditional");
-static_assert(FAR_COPY_REACH >= 32 - 1, "a token's copy moves 32 bytes, then 16 at a time");
 
 // How far ahead of the decoder the output's pages are made present, in one
 // call each time: the faults of the first stores to 1 MiB of fresh pages

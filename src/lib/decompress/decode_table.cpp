@@ -61,6 +61,7 @@ void pair_literals(decode_table& table) {
         const std::uint32_t e = single[i];
         const std::uint32_t first = decode_bits_taken(e);
         const std::uint32_t span = 1u << (table.root_bits - first);
+        LZH8_ASSERT(first >= 1 && i % span == 0 && i + span <= size);  // an entry covers its code's aligned paths
         if (decode_is_literal(e) && first <= longest_first) {
             for (std::uint32_t k = 0; k < span; ++k) {
                 const std::uint32_t next = single[k << first];
@@ -113,6 +114,8 @@ void distance_lookup_build(distance_lookup& distances, const decode_table& displ
     for (std::uint32_t i = 0; i < (1u << DISTANCE_LOOKUP_BITS);) {
         const std::uint32_t e = displen.lookup[i >> widen];
         const std::uint32_t span = 1u << (DISTANCE_LOOKUP_BITS - decode_bits_taken(e));
+        // An entry covers its code's aligned paths.
+        LZH8_ASSERT(decode_bits_taken(e) >= 1 && i % span == 0 && i + span <= (1u << DISTANCE_LOOKUP_BITS));
         std::uint64_t fast = 0;
         if ((e & DECODE_SYMBOL) != 0 && decode_value(e) < LZH8_DISPLENS) {
             const std::uint32_t value = decode_value(e);

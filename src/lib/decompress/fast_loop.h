@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lib/common/assert.h"
 #include "lib/decompress/bit_input.h"
 #include "lib/decompress/decode_table.h"
 #include "lib/decompress/match_copy.h"
@@ -49,6 +50,7 @@ struct bits {
     }
     std::uint32_t peek_length() const { return static_cast<std::uint32_t>(buffer >> (64 - LENGTH_ROOT_BITS)); }
     void take(std::uint32_t entry) {
+        LZH8_ASSERT((entry & 0xFF) <= (count & 0xFF));  // no code takes more bits than are buffered
         buffer <<= entry & 63;
         count -= entry;
     }
@@ -127,6 +129,7 @@ template <bool CheckDistance>
 // the first 16 bytes. The buffer must hold 34 bits (take_match); after a
 // token of another kind it is refilled. Writes up to FAR_COPY_REACH bytes
 // past the token's end.
+static_assert(FAR_COPY_REACH >= 32 - 1, "a literal token is a copy of 32 bytes that moves on by one");
 template <bool CheckDistance>
 [[gnu::always_inline]] inline bool take_token(bits& b, std::uint8_t*& dst, const std::uint64_t* entry_at,
                                               const std::uint8_t* out_start, const std::uint32_t* lengths,
@@ -195,11 +198,15 @@ template <bool CheckDistance>
     const std::uint64_t* at = tokens + b.peek_length();
     for (std::size_t passes; (passes = passes_within<3 * 7, 2 * LZH8_MAX_MATCH>(b.next, in_end, dst, stop)) != 0;)
     for (; passes != 0; --passes) {
+        [[maybe_unused]] const std::uint8_t* const pass_in = b.next;
+        [[maybe_unused]] const std::uint8_t* const pass_out = dst;
         if (!take_token<CheckDistance>(b, dst, at, out_start, lengths, distances)) return;
         at = tokens + b.peek_length();
         if (!take_token<CheckDistance>(b, dst, at, out_start, lengths, distances)) return;
         at = tokens + b.peek_length();
         b.refill();
+        // What passes_within counts on: a pass within its bounds.
+        LZH8_ASSERT(b.next - pass_in <= 3 * 7 && dst - pass_out <= 2 * LZH8_MAX_MATCH);
     }
 }
 
@@ -217,8 +224,15 @@ template <int Group, bool CheckDistance>
     const std::uint16_t* const fixed = t.fixed;
     const std::uint32_t* const lengths = t.lengths;
     const int index_shift = 64 - static_cast<int>(width);
+    [[maybe_unused]] const std::uint8_t* pass_in = b.next;
+    [[maybe_unused]] const std::uint8_t* pass_out = dst;
     for (std::size_t passes; (passes = passes_within<14, GUESS_PASS_OUTPUT>(b.next, in_end, dst, stop)) != 0;)
     for (; passes != 0; --passes) {
+        // What passes_within counts on: the pass before stayed within its
+        // bounds (two refills, a token's output).
+        LZH8_ASSERT(b.next - pass_in <= 14 && dst - pass_out <= static_cast<std::ptrdiff_t>(GUESS_PASS_OUTPUT));
+        pass_in = b.next;
+        pass_out = dst;
         b.refill();
         std::uint32_t guess[Group];
         std::uint32_t any_wrong = 0;
@@ -286,6 +300,10 @@ template <bool CheckDistance>
         else
             fixed_literals<5, CheckDistance>(b, dst, in_end, stop, out_start, t);
     }
+    // The margins held: every refill found 8 bytes, and every write,
+    // overrun included, stayed within FAST_OUTPUT_MARGIN of `stop`.
+    LZH8_ASSERT(in_end - b.next >= 8);
+    LZH8_ASSERT(dst - stop < FAST_OUTPUT_MARGIN - FAR_COPY_REACH);
     cursor.buffer = b.buffer;
     cursor.count = b.count & 0xFF;
     cursor.next = b.next;

@@ -50,6 +50,7 @@ inline void copy_match(std::uint8_t* out, std::uint32_t distance, std::uint32_t 
 // copy_match for a copy that ends at least FAR_COPY_REACH bytes before the
 // end of the buffer: the first 32 bytes go unconditionally, so that the
 // short copies that dominate real streams take no loop branch.
+static_assert(FAR_COPY_REACH >= 4 * 8 - LZH8_MIN_MATCH, "the four unconditional steps reach past a short copy");
 inline void copy_match_far(std::uint8_t* out, std::uint32_t distance, std::uint32_t n) {
     const std::uint8_t* from = out - distance;
     if (distance >= 8) {

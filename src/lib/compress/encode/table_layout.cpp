@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "lib/common/assert.h"
 #include "lib/common/error.h"
 
 std::int32_t LZH8_Huff_flatten_single_node(const huff_node* nodes, flat_slot* slots,
@@ -117,7 +118,11 @@ std::int32_t lay_out(const huff_node* nodes, flat_slot* slots, std::uint16_t* ta
                 return -1;
             break;
         }
+        // While a slot waits, one of the slots before `start` does: every
+        // round places a pair.
+        LZH8_ASSERT(count > start);
     }
+    LZH8_ASSERT(pending == 0 && count % 2 == 0);
     return static_cast<std::int32_t>(count);
 }
 
