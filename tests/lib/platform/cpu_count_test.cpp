@@ -77,7 +77,21 @@ TEST(CgroupQuota, TheTightestQuotaOnTheWayUpCounts) {
     EXPECT_EQ(cgroup_quota_cpus("/deep/er/still", &read_from, const_cast<std::map<std::string, std::string>*>(&root_only)), 1);
 }
 
-TEST(UsableCpuCount, IsAtLeastOne) { EXPECT_GE(usable_cpu_count(), 1); }
+TEST(UsableCpuCount, TheTightestLimitWins) {
+    const struct {
+        std::int32_t affinity;
+        unsigned hardware;
+        std::int32_t quota;
+        std::int32_t cpus;
+    } cases[] = {
+        {8, 16, 0, 8},  {8, 16, 3, 3},   {8, 16, 12, 8}, {0, 16, 0, 16}, {0, 16, 4, 4}, {0, 0, 0, 1},
+        {0, 0, 5, 1},   {1, 64, 2, 1},   {-1, 6, 0, 6},  {0, 0xFFFFFFFFu, 0, 0x7FFFFFFF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(usable_cpus_from(c.affinity, c.hardware, c.quota), c.cpus)
+            << c.affinity << " " << c.hardware << " " << c.quota;
+    EXPECT_GE(usable_cpu_count(), 1);
+}
 
 #if defined(__linux__)
 // The count follows the calling thread's mask: pinned to one CPU it is 1,

@@ -38,14 +38,8 @@ std::string read_cgroup_file(const std::string& file, void*) { return read_text(
 }  // namespace
 
 std::int32_t usable_cpu_count() {
-    std::int32_t cpus = affinity_cpus();
-    if (cpus <= 0) {
-        const unsigned hardware = std::thread::hardware_concurrency();
-        cpus = hardware == 0 ? 1 : hardware > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(hardware);
-    }
     // Only Linux has /proc/self/cgroup; elsewhere the path is empty.
     const std::int32_t quota =
         cgroup_quota_cpus(cgroup_v2_path(read_text("/proc/self/cgroup")), &read_cgroup_file, nullptr);
-    if (quota > 0 && quota < cpus) cpus = quota;
-    return cpus < 1 ? 1 : cpus;
+    return usable_cpus_from(affinity_cpus(), std::thread::hardware_concurrency(), quota);
 }
