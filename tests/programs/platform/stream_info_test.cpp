@@ -1,7 +1,7 @@
 // What the programs ask of a stream before they choose how to read it: its
 // kind, whether it can be positioned, whether two streams are one file; and
 // reading a stream of unknown length to its end.
-#include "programs/util/stream_info.h"
+#include "programs/platform/stream_info.h"
 
 #include <gtest/gtest.h>
 
