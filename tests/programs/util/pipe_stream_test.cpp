@@ -123,16 +123,11 @@ TEST(PipeStream, RefusesWhatAFileOpenForReadingRefuses) {
     EXPECT_EQ(error, EBADF);
 }
 
-// A read error of the stream is the read's, with the system's number.
+#if !defined(_WIN32)
+// A read error of the stream is the read's, with the system's number. (On
+// Windows the C runtime reads a stream opened for writing as an empty one.)
 TEST(PipeStream, PassesOnTheStreamsReadError) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows' C runtime reads a stream opened for writing as an empty one";
-#endif
-#if defined(_WIN32)
-    test_support::stream_ptr out = test_support::open_stream("NUL", "wb");
-#else
     test_support::stream_ptr out = test_support::open_stream("/dev/null", "wb");
-#endif
     pipe_stream pipe(out.get());
     int error = 0;
     std::uint8_t byte = 0;
@@ -140,5 +135,6 @@ TEST(PipeStream, PassesOnTheStreamsReadError) {
     EXPECT_EQ(error, EBADF);
     EXPECT_FALSE(pipe.at_end());
 }
+#endif
 
 }  // namespace
