@@ -91,7 +91,7 @@ TEST(PipeStream, ReadsTheStreamNoFurtherThanAsked) {
     test_support::stream_ptr source = test_support::temp_stream(content);
     pipe_stream pipe(source.get());
     struct read_case {
-        long long offset;
+        std::size_t offset;
         std::size_t length;
         long taken;  // how far the stream has been read afterwards
     };
@@ -103,10 +103,10 @@ TEST(PipeStream, ReadsTheStreamNoFurtherThanAsked) {
     for (const read_case& c : cases) {
         SCOPED_TRACE(c.offset);
         int error = 0;
-        ASSERT_TRUE(pipe.seek(c.offset, error));
+        ASSERT_TRUE(pipe.seek(static_cast<lzh8::file_offset>(c.offset), error));
         bytes data(c.length);
         ASSERT_EQ(pipe.read(data.data(), c.length, error), c.length);
-        EXPECT_EQ(data, bytes(content.begin() + c.offset, content.begin() + c.offset + static_cast<long long>(c.length)));
+        EXPECT_EQ(data, bytes(content.data() + c.offset, content.data() + c.offset + c.length));
         EXPECT_EQ(std::ftell(source.get()), c.taken);
     }
 }
