@@ -1,33 +1,13 @@
-// How the programs open their files: "-" for the standard streams, the
-// guard against an output that would destroy the input, and the standard
-// descriptors kept from being reused. Nothing here reports: the programs
+// How the programs open their files: "-" for the standard streams and the
+// guard against an output that would destroy the input, over what the
+// system gives (platform/files.h: the arguments, the standard descriptors
+// kept from being reused, files opened by name). Nothing here reports: the programs
 // report in their own main, so that each report names the place of the call.
 #pragma once
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
-// The program's arguments, argv[0] included, as UTF-8 text: on Windows from
-// the wide command line (the narrow one holds only what the ANSI code page
-// can), elsewhere as they came.
-std::vector<std::string> program_arguments(int argc, char** argv);
-
-// Which standard streams were closed when the program started. They stand
-// on /dev/null from then on, which "-" must not reach: the input would read
-// as empty and the output would vanish, both with status 0.
-struct standard_streams {
-    bool input_was_closed;
-    bool output_was_closed;
-};
-
-// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, as the
-// standard Unix tools do. Otherwise the first file the program opens would
-// get such a descriptor, and text meant for standard error (progress lines,
-// a report) would land inside it. On Windows, puts standard output and
-// standard error in binary mode, so that they carry the same bytes as
-// elsewhere.
-standard_streams keep_standard_descriptors_open();
+#include "programs/platform/files.h"
 
 // True for the path "-", which names standard input (as an input) or
 // standard output (as an output). A file named "-" is reached as "./-".

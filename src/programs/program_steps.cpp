@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "programs/platform/stream_info.h"
 #include "programs/program_files.h"
 #include "programs/util/path_checks.h"
 #include "programs/util/report.h"
-#include "programs/util/stream_info.h"
 
 void exit_with_usage(const char* banner, const char* invocation) {
     std::printf("%s\nUsage: %s infile outfile\n", banner, invocation);

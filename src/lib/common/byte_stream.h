@@ -46,6 +46,17 @@ public:
     std::size_t write(const void* data, std::size_t length, int& system_error) override;
     bool at_end() const override { return at_end_; }
 
+    // Reading: the bytes moved to `data` and grown to `size`, the first ones
+    // unchanged (a buffer filled from a stream as far as reads ask); the
+    // position and the end indicator stay, so that the stream reads on as
+    // if it had held them all along.
+    void extend_input(const void* data, std::size_t size) {
+        in_ = static_cast<const std::uint8_t*>(data);
+        size_ = size;
+    }
+    // Where the next read or write starts.
+    std::uint64_t position() const { return position_; }
+
     // The end of what was written: one past the highest byte stored.
     std::size_t written() const { return high_; }
     bool overflowed() const { return overflowed_; }

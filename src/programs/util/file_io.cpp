@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "lib/common/file_io.h"
+#include "programs/platform/stream_info.h"
 #include "programs/util/file_stream.h"
 #include "programs/util/read_buffer.h"
 #include "programs/util/report.h"
-#include "programs/util/stream_info.h"
 
 namespace {
 

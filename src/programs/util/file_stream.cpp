@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "programs/util/stream_info.h"
+#include "programs/platform/stream_info.h"
 
 bool file_stream::seek(lzh8::file_offset offset, int& system_error) {
     if (stream_seek(file_, offset, SEEK_SET) == 0) return true;

@@ -1,6 +1,6 @@
 #include "programs/util/path_checks.h"
 
-#include "programs/util/file_identity.h"
+#include "programs/platform/file_identity.h"
 
 // The identity from stat() (or the wide-character calls on Windows) rather
 // than std::filesystem: the programs are linked static, and std::filesystem

@@ -4,10 +4,10 @@
 // so a stream is read once, and never beyond what its decoding needs: an
 // endless input such as /dev/zero is read only as far as its first bytes.
 // Every read gives what the same bytes in a regular file would give,
-// including at the end of the data and beyond it.
+// including at the end of the data and beyond it: the bytes held are read
+// as memory (lzh8::memory_stream), which behaves as such a file.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 
 #include "lib/common/byte_stream.h"
@@ -20,14 +20,17 @@ public:
     pipe_stream(const pipe_stream&) = delete;
     pipe_stream& operator=(const pipe_stream&) = delete;
 
-    bool seek(lzh8::file_offset offset, int& system_error) override;
+    bool seek(lzh8::file_offset offset, int& system_error) override { return held_bytes_.seek(offset, system_error); }
     std::size_t read(void* buffer, std::size_t length, int& system_error) override;
-    std::size_t write(const void* data, std::size_t length, int& system_error) override;
-    bool at_end() const override { return at_end_; }
+    // Refused with EBADF, as a stream open for reading only refuses it.
+    std::size_t write(const void* data, std::size_t length, int& system_error) override {
+        return held_bytes_.write(data, length, system_error);
+    }
+    bool at_end() const override { return held_bytes_.at_end(); }
 
 private:
     std::FILE* file_;
     read_buffer held_;
-    std::uint64_t position_ = 0;
-    bool at_end_ = false;
+    // The bytes of held_, read as memory; its position is the stream's.
+    lzh8::memory_stream held_bytes_ = lzh8::memory_stream::for_reading(nullptr, 0);
 };

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "lib/common/lzh8_format.h"
+#include "programs/platform/stream_info.h"
 #include "programs/program_codec.h"
 #include "programs/program_files.h"
 #include "programs/program_steps.h"
 #include "programs/util/file_io.h"
 #include "programs/util/file_stream.h"
 #include "programs/util/report.h"
-#include "programs/util/stream_info.h"
 
 namespace {
 #ifdef NONSTRICT

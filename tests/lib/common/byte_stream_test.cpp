@@ -112,6 +112,34 @@ TEST(MemoryStream, WritesStopAtTheCapacity) {
     EXPECT_EQ(out.written(), 5u);
 }
 
+// A stream whose bytes grew (moved to a larger buffer) reads on from where
+// it stood, as a file read on while it grows: the position and the end
+// indicator are the stream's, not the buffer's.
+TEST(MemoryStream, ReadsOnWhereItStoodWhenItsBytesGrow) {
+    const bytes first = {1, 2, 3};
+    const bytes grown = {1, 2, 3, 4, 5, 6};
+    lzh8::memory_stream memory = lzh8::memory_stream::for_reading(first.data(), first.size());
+    int system_error = 0;
+    std::uint8_t got[4] = {};
+    EXPECT_EQ(memory.read(got, 2, system_error), 2u);
+    EXPECT_EQ(memory.position(), 2u);
+    memory.extend_input(grown.data(), grown.size());
+    EXPECT_EQ(memory.position(), 2u);
+    EXPECT_FALSE(memory.at_end());
+    EXPECT_EQ(memory.read(got, 3, system_error), 3u);
+    EXPECT_EQ(bytes(got, got + 3), (bytes{3, 4, 5}));
+    EXPECT_EQ(memory.read(got, 4, system_error), 1u);
+    EXPECT_EQ(got[0], 6);
+    EXPECT_TRUE(memory.at_end());
+    EXPECT_EQ(memory.position(), 6u);
+    // The end indicator stays set until the stream is positioned, as feof.
+    memory.extend_input(grown.data(), grown.size());
+    EXPECT_TRUE(memory.at_end());
+    ASSERT_TRUE(memory.seek(1, system_error));
+    EXPECT_FALSE(memory.at_end());
+    EXPECT_EQ(memory.position(), 1u);
+}
+
 TEST(Error, MessagesCutAtTheirRoomAndFileNamesAtBothSeparators) {
     lzh8_error error;
     const std::string long_text(1000, 'x');

@@ -1,12 +1,14 @@
 // What the programs ask of a stream before they choose how to read it: its
 // kind, whether it can be positioned, whether two streams are one file; and
 // reading a stream of unknown length to its end.
-#include "programs/util/stream_info.h"
+#include "programs/platform/stream_info.h"
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -21,7 +23,6 @@ namespace {
 
 using test_support::bytes;
 
-#if !defined(_WIN32)
 // Both ends of a pipe as streams; the writing end is filled from a thread so
 // that inputs larger than the pipe's buffer do not block the test.
 struct pipe_streams {
@@ -29,9 +30,15 @@ struct pipe_streams {
     std::FILE* write_end = nullptr;
     pipe_streams() {
         int fds[2];
+#if defined(_WIN32)
+        if (_pipe(fds, 1 << 16, _O_BINARY) != 0) throw std::runtime_error("pipe failed");
+        read_end = _fdopen(fds[0], "rb");
+        write_end = _fdopen(fds[1], "wb");
+#else
         if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
         read_end = fdopen(fds[0], "rb");
         write_end = fdopen(fds[1], "wb");
+#endif
     }
     ~pipe_streams() {
         if (read_end != nullptr) std::fclose(read_end);
@@ -47,8 +54,6 @@ struct pipe_streams {
     }
 };
 
-#endif
-
 bytes pattern(std::size_t n) {
     bytes data(n);
     test_support::seeded_random random(n);
@@ -56,7 +61,9 @@ bytes pattern(std::size_t n) {
     return data;
 }
 
-#if !defined(_WIN32)
+// A device can be positioned on POSIX systems, though it is no regular
+// file; on Windows the C runtime "positions" the NUL device and pipes
+// without failing, and only a regular file counts.
 TEST(StreamInfo, TellsRegularFilesPipesAndDevicesApart) {
     test_support::stream_ptr file = test_support::temp_stream(bytes{1, 2, 3});
     EXPECT_TRUE(stream_is_regular_file(file.get()));
@@ -67,26 +74,30 @@ TEST(StreamInfo, TellsRegularFilesPipesAndDevicesApart) {
     EXPECT_FALSE(stream_is_seekable(pipe.read_end));
     EXPECT_FALSE(stream_is_seekable(pipe.write_end));
 
+#if defined(_WIN32)
+    test_support::stream_ptr null = test_support::open_stream("NUL", "rb");
+    EXPECT_FALSE(stream_is_regular_file(null.get()));
+    EXPECT_FALSE(stream_is_seekable(null.get()));
+#else
     test_support::stream_ptr null = test_support::open_stream("/dev/null", "rb");
     EXPECT_FALSE(stream_is_regular_file(null.get()));
     EXPECT_TRUE(stream_is_seekable(null.get()));
-}
-
 #endif
+}
 
 // Only a terminal (a console on Windows) counts as one: not a file, a pipe,
 // or the null device, which is a character device as a terminal is.
 TEST(StreamInfo, TellsTerminalsFromOtherFiles) {
     test_support::stream_ptr file = test_support::temp_stream(bytes{1, 2, 3});
     EXPECT_FALSE(stream_is_terminal(file.get()));
+    pipe_streams pipe;
+    EXPECT_FALSE(stream_is_terminal(pipe.write_end));
 #if defined(_WIN32)
     test_support::stream_ptr null = test_support::open_stream("NUL", "wb");
     EXPECT_FALSE(stream_is_terminal(null.get()));
 #else
     test_support::stream_ptr null = test_support::open_stream("/dev/null", "wb");
     EXPECT_FALSE(stream_is_terminal(null.get()));
-    pipe_streams pipe;
-    EXPECT_FALSE(stream_is_terminal(pipe.write_end));
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -121,6 +132,9 @@ TEST(StreamInfo, RecognisesOneFileOpenedTwice) {
     test_support::stream_ptr null_in = test_support::open_stream("/dev/null", "rb");
     test_support::stream_ptr null_out = test_support::open_stream("/dev/null", "wb");
     EXPECT_FALSE(streams_share_regular_file(null_in.get(), null_out.get()));
+    // Nor is a device the file a path names, even that very device: reading
+    // standard input from /dev/null and writing to /dev/null is fine.
+    EXPECT_FALSE(stream_is_regular_file_at(null_in.get(), "/dev/null"));
 #endif
 }
 

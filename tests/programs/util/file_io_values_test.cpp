@@ -2,7 +2,7 @@
 // byte order and width of every reader and writer, where the stream stands
 // afterwards, gaps past the end, and zero-length transfers.
 #include "programs/util/file_io.h"
-#include "programs/util/stream_info.h"
+#include "programs/platform/stream_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,12 @@
-#include "programs/util/file_identity.h"
+#include "programs/platform/file_identity.h"
 
-#if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
 
-#include "programs/util/windows_files.h"
-#else
-#include <sys/stat.h>
-#endif
+#include "programs/platform/windows/wide_path.h"
 
 namespace {
 
-#if defined(_WIN32)
 // Only disk files have an identity; pipes, consoles and devices do not.
 bool identity_of_handle(HANDLE handle, file_identity& identity) {
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
@@ -23,18 +18,8 @@ bool identity_of_handle(HANDLE handle, file_identity& identity) {
     identity.regular = !identity.directory;
     return true;
 }
-#else
-void identity_of_status(const struct stat& status, file_identity& identity) {
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.file = static_cast<std::uint64_t>(status.st_ino);
-    identity.regular = S_ISREG(status.st_mode);
-    identity.directory = S_ISDIR(status.st_mode);
-}
-#endif
 
 }  // namespace
-
-#if defined(_WIN32)
 
 bool identity_of_path(const char* path, file_identity& identity) {
     // No access asked: enough to read the identity, even of a file that is
@@ -52,21 +37,3 @@ bool identity_of_stream(std::FILE* stream, file_identity& identity) {
     if (handle == -1) return false;
     return identity_of_handle(reinterpret_cast<HANDLE>(handle), identity);
 }
-
-#else
-
-bool identity_of_path(const char* path, file_identity& identity) {
-    struct stat status;
-    if (stat(path, &status) != 0) return false;
-    identity_of_status(status, identity);
-    return true;
-}
-
-bool identity_of_stream(std::FILE* stream, file_identity& identity) {
-    struct stat status;
-    if (fstat(fileno(stream), &status) != 0) return false;
-    identity_of_status(status, identity);
-    return true;
-}
-
-#endif

@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
-#include "programs/util/file_io.h"
+#include "lib/common/byte_stream.h"
 
 // Positions `stream` (whence as for fseek); 0 on success, as fseek.
-int stream_seek(std::FILE* stream, file_offset offset, int whence);
+int stream_seek(std::FILE* stream, lzh8::file_offset offset, int whence);
 
 // The position of `stream`, or -1 with errno set, as ftell.
-file_offset stream_tell(std::FILE* stream);
+lzh8::file_offset stream_tell(std::FILE* stream);
 
 // True when `stream` is open on a regular file, whose measured length is its
 // content. Pipes, FIFOs, sockets, terminals and devices are not, and neither
