@@ -95,4 +95,41 @@ TEST(Handover, TheWalkMarksOnlyAnUnknownChunk) {
     EXPECT_EQ(status.load(), SUPERSEDED);
 }
 
+// A parse's progress: a reader that sees the position after a token sees
+// the records closed up to it, whichever side is held between its two
+// steps while the other runs whole.
+TEST(Handover, AReaderThatSeesThePositionSeesTheRecordsClosedBeforeIt) {
+    for (const bool hold_producer : {true, false}) {
+        SCOPED_TRACE(hold_producer ? "producer held" : "reader held");
+        std::atomic<std::int32_t> closed{4};
+        std::atomic<std::int32_t> reached{90};
+        progress seen{};
+        holding_hooks hold;
+        running_hooks run;
+        if (hold_producer) {
+            hold.other_side = [&] { seen = read_progress(reached, closed, run); };
+            publish_progress(closed, 5, true, reached, 100, hold);
+        } else {
+            hold.other_side = [&] { publish_progress(closed, 5, true, reached, 100, run); };
+            seen = read_progress(reached, closed, hold);
+        }
+        EXPECT_TRUE(seen.reached == 90 || seen.reached == 100) << seen.reached;
+        if (seen.reached == 100) {
+            EXPECT_EQ(seen.closed, 5) << "the position after the token, the records before it";
+        }
+        EXPECT_EQ(reached.load(), 100);
+        EXPECT_EQ(closed.load(), 5);
+    }
+}
+
+// A token that closes no record leaves the count alone.
+TEST(Handover, ALiteralMovesThePositionAlone) {
+    std::atomic<std::int32_t> closed{4};
+    std::atomic<std::int32_t> reached{90};
+    no_handover_hooks none;
+    publish_progress(closed, 9, false, reached, 91, none);
+    EXPECT_EQ(closed.load(), 4);
+    EXPECT_EQ(reached.load(), 91);
+}
+
 }  // namespace

@@ -1,4 +1,7 @@
-// The hand-over at the end of a chunk's parse. A parse that finishes
+// The orderings the threaded parse's hand-overs depend on, each in one
+// place, with hooks for the tests.
+//
+// The end of a chunk's parse. A parse that finishes
 // meeting chunk m stores `done` and then reads its own chunk's status: if
 // its chunk lies on the true parse, it marks m true. The walk that marks a
 // chunk true (mark_true) exchanges its status and then reads `done`: if the
@@ -18,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 // What is known of a chunk's parse. It only ever leaves UNKNOWN, once.
 enum : int {
@@ -75,4 +79,66 @@ bool mark_exchange_status_load_done(std::atomic<int>& status, const std::atomic<
     status.compare_exchange_strong(unknown, TRUE_PARSE, MARK_STATUS_EXCHANGE);
     hooks.between();
     return done.load(MARK_DONE_LOAD);
+}
+
+// A parse's progress, as the readers of its records see it. The producer
+// stores how many records are closed, then `reached`, the position after
+// its last token; a reader loads `reached`, then `closed`. Every
+// back-reference before `reached` must be closed in what the reader sees
+// (it takes what lies between the closed records and `reached` for
+// literals): the store of `reached` releases the store of `closed` before
+// it, and the load of `reached` acquires it. With a weaker store the
+// reader may see the new position and the old count; with a weaker load,
+// the count may be read as it was before the position. (The records
+// themselves are released by the store of `closed` and acquired by its
+// load; a thread sanitizer sees those, which are plain memory.)
+inline constexpr std::memory_order PROGRESS_REACHED_STORE = std::memory_order_release;
+inline constexpr std::memory_order PROGRESS_REACHED_LOAD = std::memory_order_acquire;
+
+constexpr bool releases(std::memory_order order) {
+    return order == std::memory_order_release || order == std::memory_order_acq_rel ||
+           order == std::memory_order_seq_cst;
+}
+constexpr bool acquires(std::memory_order order) {
+    return order == std::memory_order_acquire || order == std::memory_order_acq_rel ||
+           order == std::memory_order_seq_cst;
+}
+
+// The producer's side, after a token: the records closed (`closed_now`,
+// stored when `closed_moved`), then the position after the token.
+template <class Hooks>
+void publish_progress(std::atomic<std::int32_t>& closed, std::int32_t closed_now, bool closed_moved,
+                      std::atomic<std::int32_t>& reached, std::int32_t after, Hooks& hooks) {
+    if constexpr (Hooks::model_weak_orders) {
+        if constexpr (!releases(PROGRESS_REACHED_STORE)) {
+            reached.store(after, PROGRESS_REACHED_STORE);
+            hooks.between();
+            if (closed_moved) closed.store(closed_now, std::memory_order_release);
+            return;
+        }
+    }
+    if (closed_moved) closed.store(closed_now, std::memory_order_release);
+    hooks.between();
+    reached.store(after, PROGRESS_REACHED_STORE);
+}
+
+struct progress {
+    std::int32_t reached;
+    std::int32_t closed;
+};
+
+// A reader's side: the position, then the records closed by then.
+template <class Hooks>
+progress read_progress(const std::atomic<std::int32_t>& reached, const std::atomic<std::int32_t>& closed,
+                       Hooks& hooks) {
+    if constexpr (Hooks::model_weak_orders) {
+        if constexpr (!acquires(PROGRESS_REACHED_LOAD)) {
+            const std::int32_t c = closed.load(std::memory_order_acquire);
+            hooks.between();
+            return {reached.load(PROGRESS_REACHED_LOAD), c};
+        }
+    }
+    const std::int32_t r = reached.load(PROGRESS_REACHED_LOAD);
+    hooks.between();
+    return {r, closed.load(std::memory_order_acquire)};
 }

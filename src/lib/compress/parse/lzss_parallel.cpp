@@ -115,9 +115,11 @@ boundary boundary_at(const chunk_state& chunk, record_cursor& cursor, std::int32
     if (x < cursor.pos) return boundary::no;
     // `reached` first: every back-reference emitted before it is closed by
     // then, so what lies between the closed records and `reached` is
-    // literals.
-    const std::int32_t reached = chunk.reached.load(std::memory_order_acquire);
-    const std::int32_t closed = chunk.closed.load(std::memory_order_acquire);
+    // literals (handover.h).
+    no_handover_hooks hooks;
+    const progress seen = read_progress(chunk.reached, chunk.closed, hooks);
+    const std::int32_t reached = seen.reached;
+    const std::int32_t closed = seen.closed;
     while (cursor.index < closed) {
         const lzss_token& r = cursor.record();
         const std::int32_t span = record_span(r);
@@ -218,8 +220,8 @@ private:
             shared_.fail();
             return false;
         }
-        if (token.kind != 0) chunk_->closed.store(chunk_->records.closed(), std::memory_order_release);
-        chunk_->reached.store(after, std::memory_order_release);
+        no_handover_hooks hooks;
+        publish_progress(chunk_->closed, chunk_->records.closed(), token.kind != 0, chunk_->reached, after, hooks);
         pos_ = after;
         return true;
     }
