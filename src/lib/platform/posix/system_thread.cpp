@@ -5,7 +5,20 @@
 #include <sys/mman.h>
 
 namespace {
+#if defined(__SANITIZE_THREAD__)
+#define LZH8_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LZH8_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(LZH8_THREAD_SANITIZER)
+// The thread sanitizer keeps its own state on a thread's stack and starts
+// no thread on one smaller than about 900 KiB.
+constexpr std::size_t STACK_BYTES = std::size_t{2} << 20;
+#else
 constexpr std::size_t STACK_BYTES = std::size_t{256} << 10;
+#endif
 constexpr std::size_t GUARD_BYTES = std::size_t{64} << 10;  // at least a page on every system
 }  // namespace
 
