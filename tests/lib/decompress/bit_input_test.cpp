@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "decode_test_helpers.h"
@@ -142,6 +143,7 @@ struct end_case {
     const char* name;
     std::size_t size;
 };
+void PrintTo(const end_case& row, std::ostream* os) { *os << row.name; }
 
 class BitInputEnd : public testing::TestWithParam<end_case> {};
 

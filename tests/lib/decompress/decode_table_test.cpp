@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,7 @@ struct symbol_case {
     code_table (*code)();
     bool length_table;
 };
+void PrintTo(const symbol_case& row, std::ostream* os) { *os << row.name; }
 
 class DecodeTableSymbols : public testing::TestWithParam<symbol_case> {};
 
@@ -182,6 +184,7 @@ struct guess_case {
     lengths_list lengths;
     std::uint32_t width;
 };
+void PrintTo(const guess_case& row, std::ostream* os) { *os << row.name; }
 
 class DecodeTableGuess : public testing::TestWithParam<guess_case> {};
 
@@ -272,6 +275,7 @@ struct cut_case {
     bool length_table;
     std::size_t words;  // of the section holding the start of a long chain
 };
+void PrintTo(const cut_case& row, std::ostream* os) { *os << row.name; }
 
 class DecodeTableCut : public testing::TestWithParam<cut_case> {};
 
@@ -351,6 +355,7 @@ struct section_case {
     std::uint64_t bytes;
     std::uint32_t entries;
 };
+void PrintTo(const section_case& row, std::ostream* os) { *os << row.name; }
 
 class CodeTablesSection : public testing::TestWithParam<section_case> {};
 

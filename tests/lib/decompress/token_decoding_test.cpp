@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -87,6 +88,7 @@ struct agree_case {
     std::uint32_t literal_share;
     std::size_t least_fast_percent;  // of the bytes, that the fast loop must decode
 };
+void PrintTo(const agree_case& row, std::ostream* os) { *os << row.name; }
 
 class TokenDecodingAgree : public testing::TestWithParam<agree_case> {};
 
@@ -185,6 +187,31 @@ TEST(TokenDecoding, LastCopiesReachTheEndExactlyOrAreCut) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A pair of literals in one lookup, of which only the first fits the
+// output: the careful step writes that one, takes exactly its code's bits,
+// and stores nothing past the end.
+TEST(TokenDecoding, PairAtTheEndGivesOnlyTheLiteralThatFits) {
+    const table_pair pair = skewed();
+    const auto tables = decode_test::load_tables(pair.lengths, pair.displens);
+    for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1500}}) {
+        token_bits t(pair.lengths, pair.displens);
+        for (std::size_t i = 0; i < before; ++i) t.literal(static_cast<std::uint8_t>('a' + i % 4));
+        t.literal('c');
+        const std::size_t bits_to_the_end = t.bit_count();
+        t.literal('d');  // 'c' and 'd' have codes of 3 bits: one lookup
+        for (int i = 0; i < 40; ++i) t.literal('b');
+        const bytes stream = t.finish();
+        const std::size_t size = before + 1;
+        for (const auto& run : {decode_careful(*tables, stream, size), decode_fast(*tables, stream, size)}) {
+            SCOPED_TRACE(testing::Message() << before << " literals before");
+            ASSERT_EQ(name_of(run.end), "done");
+            EXPECT_TRUE(run.out == bytes(t.decoded().begin(), t.decoded().begin() + static_cast<std::ptrdiff_t>(size)));
+            EXPECT_EQ(run.bits_taken, bits_to_the_end);
+            EXPECT_TRUE(run.guard_intact);
         }
     }
 }
@@ -290,6 +317,7 @@ struct failure_case {
     bool cut_displen_table;  // the chained displens without 16's leaf
     std::string end;
 };
+void PrintTo(const failure_case& row, std::ostream* os) { *os << row.name; }
 
 class TokenDecodingFailure : public testing::TestWithParam<failure_case> {};
 
