@@ -133,7 +133,7 @@ TEST(DecodeTable, OneSymbolTableTakesOneBitEitherWay) {
 // also ends within the path pairs with it; another symbol's entry holds
 // the symbol; a code longer than the path goes on from a node.
 TEST(DecodeTable, LiteralAndPairEntriesOfEveryRootPath) {
-    for (code_table (*make)() : {skewed_lengths, spread_lengths}) {
+    for (code_table (*make)() : {skewed_lengths, decode_test::filling_lengths, spread_lengths}) {
         const code_table code = make();
         const reference_code reference(code.codes);
         const auto loaded = decode_test::load_tables(code, balanced_displens());
@@ -170,9 +170,14 @@ TEST(DecodeTable, LiteralAndPairEntriesOfEveryRootPath) {
                 ASSERT_EQ(decode_bits_taken(e), bits);
             }
         }
-        // The skewed code's short literals pair; codes of 6 bits and more cannot.
-        if (make == skewed_lengths) EXPECT_GE(pairs, (1u << LENGTH_ROOT_BITS) / 4);
-        else EXPECT_EQ(pairs, 0u);
+        // Short literals pair (the skewed code's 3 and 5 bits, the filling
+        // code's 4 and 7 bits up to the whole root path); codes of 6 bits
+        // and more cannot.
+        if (make == spread_lengths) {
+            EXPECT_EQ(pairs, 0u);
+        } else {
+            EXPECT_GE(pairs, (1u << LENGTH_ROOT_BITS) / 4);
+        }
     }
 }
 
@@ -289,8 +294,11 @@ TEST_P(DecodeTableCut, WalkBeyondTheEntriesReadFails) {
     code_table cut = code;
     const std::uint32_t taken = entries_in_section(4 * row.words, format);
     cut.entries.resize(std::min<std::size_t>(cut.entries.size(), taken + 1));
-    const std::vector<std::uint16_t> entries = entries_of_section(test_support::table_section(cut, shape, row.words), format);
+    std::vector<std::uint16_t> entries = entries_of_section(test_support::table_section(cut, shape, row.words), format);
     ASSERT_EQ(entries.size(), taken + 1);
+    // What lies beyond the entries read, as in the decoder's own array: the
+    // chain's next entries, which no walk may use.
+    for (std::size_t i = taken + 1; i < code.entries.size(); ++i) entries.push_back(static_cast<std::uint16_t>(code.entries[i]));
     const auto table = std::make_unique<decode_table>();
     const std::uint32_t root = row.length_table ? LENGTH_ROOT_BITS : DISPLEN_ROOT_BITS;
     decode_table_build(*table, entries.data(), taken, format, root, false);
@@ -325,7 +333,14 @@ INSTANTIATE_TEST_SUITE_P(Sections, DecodeTableCut,
                              // 4 entries: the displen root itself is cut
                              cut_case{"displen_cut_within_root", false, 1},
                              // 24 entries: codes of up to 12 bits
-                             cut_case{"displen_cut_beyond_root", false, 4}),
+                             cut_case{"displen_cut_beyond_root", false, 4},
+                             // Odd counts, a node the last entry read: 19 and 33
+                             // length entries (codes of up to 9 and 16 bits
+                             // decode), 17 and 43 displen entries (8 and 21 bits)
+                             cut_case{"length_cut_after_a_node_within_root", true, 6},
+                             cut_case{"length_cut_after_a_node_beyond_root", true, 10},
+                             cut_case{"displen_cut_after_a_node_within_root", false, 3},
+                             cut_case{"displen_cut_after_a_node_beyond_root", false, 7}),
                          test_support::row_name{});
 
 // A table section of one zero word (the empty table) is never a code:

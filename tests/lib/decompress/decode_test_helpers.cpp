@@ -80,6 +80,22 @@ test_support::code_table skewed_lengths() {
     return test_support::code_from_lengths(skewed_list(), test_support::length_shape);
 }
 
+test_support::code_table filling_lengths() {
+    // 1/2 + 1/4 + 20/256 + 36/512 + 1/32 + 1/32 + 1/64 + 1/64 + 1/128.
+    symbol_groups g;
+    add_lengths(g.list, 'a', 'd', 4);
+    g.add(4, 0, 4);
+    g.add(32, 0, 7);
+    g.add(10, 10, 8);
+    g.add(18, 18, 9);
+    g.add(16, 16, 10);
+    g.add(32, 32, 11);
+    g.add(32, 32, 12);
+    g.add(54, 74, 13);
+    g.add(54, 74, 14);
+    return test_support::code_from_lengths(g.list, test_support::length_shape);
+}
+
 lengths_list guess_lengths(std::uint32_t literals_of_8) {
     lengths_list l;
     add_lengths(l, 0, literals_of_8 - 1, 8);

@@ -39,6 +39,9 @@ test_support::code_table spread_lengths();
 // the root width.
 lengths_list skewed_list();
 test_support::code_table skewed_lengths();
+// Every length symbol, in codes of 4 to 14 bits: literals of 4 and 7 bits,
+// whose pairs fill the root path exactly.
+test_support::code_table filling_lengths();
 // Literals below literals_of_8 in 8 bits, the rest of 224 codes of 8 bits
 // back-references; 256 codes of 11 bits for the remaining symbols. At 224
 // the literals of 8 bits cover 7/8 of the code space: a guessed width.

@@ -37,6 +37,7 @@ struct table_pair {
 
 table_pair spread() { return {decode_test::spread_lengths(), decode_test::balanced_displens()}; }
 table_pair skewed() { return {decode_test::skewed_lengths(), decode_test::balanced_displens()}; }
+table_pair filling() { return {decode_test::filling_lengths(), decode_test::balanced_displens()}; }
 table_pair skewed_far() { return {decode_test::skewed_lengths(), decode_test::chain_displens()}; }
 table_pair guessed() {
     return {test_support::code_from_lengths(decode_test::guess_lengths(224), test_support::length_shape),
@@ -127,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         agree_case{"spread_copies", spread, 300000, 5, 15},
         // Pairs of literals and codes beyond the root.
         agree_case{"skewed_mixed", skewed, 200000, 50, 5}, agree_case{"skewed_literals", skewed, 100000, 100, 40},
+        agree_case{"filling_literals", filling, 100000, 100, 40},
         // Displen codes beyond the distance lookup.
         agree_case{"skewed_far_displens", skewed_far, 200000, 50, 2},
         // The loop of guessed literal widths, and its failed guesses.
