@@ -4,9 +4,12 @@
 
 #include "lib/common/assert.h"
 
-task_pool::task_pool(std::int32_t threads) noexcept {
-    if (threads > MAX_THREADS) threads = MAX_THREADS;
-    for (std::int32_t i = 0; i + 1 < threads; ++i) {
+task_pool::task_pool(std::int32_t threads) noexcept
+    : wanted_(threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads) {}
+
+void task_pool::start_helpers(std::int32_t count) noexcept {
+    if (count > wanted_ - 1) count = wanted_ - 1;
+    for (std::int32_t i = started_; i < count; ++i) {
         if (!helpers_[i].start(&task_pool::helper_main, this)) break;
         started_ = i + 1;
     }
@@ -87,16 +90,19 @@ void task_pool::run(std::int32_t count, void (*task)(void*, std::int32_t), void*
         for (std::int32_t i = 0; i < count; ++i) task(context, i);
         return;
     }
+    start_helpers(count - 1);
     end_round();
 }
 
 bool task_pool::run_together(std::int32_t count, void (*task)(void*, std::int32_t), void* context) noexcept {
-    // The helpers take tasks 1 and on, at least as many helpers as tasks:
-    // a task not yet taken always has a helper free for it, since every
-    // busy one holds another task, so none waits for a task that nobody
-    // will run. Task 0 is the caller's from the start.
-    LZH8_ASSERT(count >= 1 && count <= threads());
+    LZH8_ASSERT(count >= 1 && count <= wanted_);
     if (!begin_round(count, task, context, 1)) return false;
+    start_helpers(count - 1);
+    if (started_ == 0 && count > 1) {
+        // Nobody to take tasks 1 and on: none has run.
+        next_.store(count);
+        return false;
+    }
     task(context, 0);
     end_round();
     return true;

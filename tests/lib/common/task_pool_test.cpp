@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -22,12 +23,20 @@ TEST(TaskPool, EveryTaskRunsOnceInEveryRound) {
     for (const std::int32_t threads : {0, 1, 2, 4, task_pool::MAX_THREADS, task_pool::MAX_THREADS + 5}) {
         SCOPED_TRACE(threads);
         task_pool pool(threads);
-        EXPECT_GE(pool.threads(), 1);
-        EXPECT_LE(pool.threads(), threads < 1 ? 1 : threads > task_pool::MAX_THREADS ? task_pool::MAX_THREADS : threads);
+        const std::int32_t most = threads < 1 ? 1 : threads > task_pool::MAX_THREADS ? task_pool::MAX_THREADS : threads;
+        EXPECT_EQ(pool.threads(), most);
+        EXPECT_EQ(pool.helpers(), 0);  // none before a round needs them
+        std::int32_t before = 0;
         for (const std::int32_t count : {0, 1, 3, 16, 17, 1000}) {
             round_record record(count);
             pool.run(count, &mark, &record);
             for (std::int32_t i = 0; i < count; ++i) ASSERT_EQ(record.runs[static_cast<std::size_t>(i)].load(), 1) << i;
+            // No more helpers than the round's tasks beside the caller's, or
+            // than the pool may have; none given back.
+            EXPECT_LE(pool.helpers(), std::max({before, count - 1, 0}));
+            EXPECT_LE(pool.helpers(), most - 1);
+            EXPECT_GE(pool.helpers(), before);
+            before = pool.helpers();
         }
     }
 }

@@ -228,12 +228,10 @@ bool write_token_bits(const token_stream& tokens, const huff_code* length_codes,
     if (threads > segments) threads = segments;
     if (threads >= 2) {
         task_pool pool(threads);
-        if (pool.threads() >= 2) {
-            bool written = false;
-            const bool done = write_parallel(tokens, codes, pool, out, error, written);
-            if (done) return output_flush(out, error);
-            if (written) return false;
-        }
+        bool written = false;
+        const bool done = write_parallel(tokens, codes, pool, out, error, written);
+        if (done) return output_flush(out, error);
+        if (written) return false;
     }
     bit_writer packer{0, 0};
     const bool packed = visit_fields(tokens.bytes, tokens.count, codes, [&](std::uint32_t bits, std::int32_t length) {

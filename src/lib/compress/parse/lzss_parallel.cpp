@@ -507,11 +507,10 @@ lzss_threaded_outcome lzss_parse_threaded(const std::uint8_t* input, std::int32_
     parse_round round{&shared, searches.block.get(), &sink, {from}};
     {
         // A thread that cannot start (thread or memory limits) costs only
-        // speed: the workers are as many as there are threads besides the
-        // one that assembles.
+        // speed: the worker tasks left wait for a helper that is free.
         task_pool pool(workers + 1);
-        if (pool.threads() - 1 < workers) workers = pool.threads() - 1;
         if (workers == 0 || !pool.run_together(workers + 1, &parse_round::task, &round)) return {from, 0};
+        if (pool.helpers() < workers) workers = pool.helpers();
     }
     const assembly result = round.result;
     // The pool is gone: every worker has stopped, and the records go with
