@@ -41,45 +41,36 @@ struct outcome {
     bool mark_saw_done;
 };
 
-outcome hold_finish_run_mark() {
+// One side held between its two steps while the other runs whole.
+outcome hold_one_side(bool hold_finish) {
     std::atomic<bool> done{false};
     std::atomic<int> status{UNKNOWN};
     outcome result{};
     holding_hooks hold;
-    hold.other_side = [&] {
-        running_hooks run;
-        result.mark_saw_done = mark_exchange_status_load_done(status, done, run);
-    };
-    result.finish_saw_status = finish_store_done_load_status(done, status, hold);
-    EXPECT_TRUE(done.load());
-    EXPECT_EQ(status.load(), TRUE_PARSE);
-    return result;
-}
-
-outcome hold_mark_run_finish() {
-    std::atomic<bool> done{false};
-    std::atomic<int> status{UNKNOWN};
-    outcome result{};
-    holding_hooks hold;
-    hold.other_side = [&] {
-        running_hooks run;
-        result.finish_saw_status = finish_store_done_load_status(done, status, run);
-    };
-    result.mark_saw_done = mark_exchange_status_load_done(status, done, hold);
+    running_hooks run;
+    const auto finish = [&](auto& hooks) { result.finish_saw_status = finish_store_done_load_status(done, status, hooks); };
+    const auto mark = [&](auto& hooks) { result.mark_saw_done = mark_exchange_status_load_done(status, done, hooks); };
+    if (hold_finish) {
+        hold.other_side = [&] { mark(run); };
+        finish(hold);
+    } else {
+        hold.other_side = [&] { finish(run); };
+        mark(hold);
+    }
     EXPECT_TRUE(done.load());
     EXPECT_EQ(status.load(), TRUE_PARSE);
     return result;
 }
 
 TEST(Handover, AFinishHeldAtTheRaceStillMeetsTheMarkingWalk) {
-    const outcome o = hold_finish_run_mark();
+    const outcome o = hold_one_side(true);
     EXPECT_TRUE(o.finish_saw_status == TRUE_PARSE || o.mark_saw_done)
         << "the finishing parse read the status before the walk marked it, and the walk read done before the parse "
            "stored it: the chunk met would never be marked";
 }
 
 TEST(Handover, AMarkingWalkHeldAtTheRaceStillMeetsTheFinish) {
-    const outcome o = hold_mark_run_finish();
+    const outcome o = hold_one_side(false);
     EXPECT_TRUE(o.finish_saw_status == TRUE_PARSE || o.mark_saw_done)
         << "the walk read done before the parse stored it, and the parse read the status before the walk marked it: "
            "the chunk met would never be marked";
