@@ -175,7 +175,7 @@ LZH8_API int lzh8_decoded_size(const void *in, size_t in_size, size_t *decoded_s
  * Fails as lzh8_decoded_size does, and with LZH8_E_CORRUPT when the
  * announced size exceeds that most (a stream cut short can fail so too):
  * the message then names both sizes and in_size, as in
- *     api.cpp:158:lzh8_check_decoded_size: announced size 4294967295 exceeds 0 for a stream of 8 bytes
+ *     api.cpp:183:lzh8_check_decoded_size: announced size 4294967295 exceeds 0 for a stream of 8 bytes
  * *decoded_size is set only on success.
  */
 LZH8_API int lzh8_check_decoded_size(const void *in, size_t in_size, size_t *decoded_size,
