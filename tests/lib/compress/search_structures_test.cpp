@@ -102,10 +102,10 @@ std::vector<input_case> inputs() {
         input_case c{"stretches", {}, {}};
         const char* periods[] = {"x", "ab", "abc", "aab"};
         while (static_cast<std::int32_t>(c.data.size()) < n) {
-            const char* unit = periods[r.next() % 4];
-            const std::size_t len = 1 + r.next() % 700;
+            const char* unit = periods[r.below(4)];
+            const std::size_t len = 1 + r.below(700);
             for (std::size_t k = 0; k < len; ++k) c.data.push_back(static_cast<std::uint8_t>(unit[k % std::strlen(unit)]));
-            if (r.next() % 3 == 0) c.data.push_back(static_cast<std::uint8_t>(r.next()));
+            if (r.below(3) == 0) c.data.push_back(static_cast<std::uint8_t>(r.next()));
         }
         c.data.resize(static_cast<std::size_t>(n));
         cases.push_back(std::move(c));
