@@ -1,5 +1,4 @@
 #include "lib/platform/cgroup_quota.h"
-#include "lib/platform/cpu_count.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,11 +45,4 @@ std::int32_t cgroup_quota_cpus(const std::string& path, std::string (*read)(cons
         group = slash == 0 ? "/" : group.substr(0, slash);
     }
     return tightest;
-}
-
-std::int32_t usable_cpus_from(std::int32_t affinity, unsigned hardware, std::int32_t quota) {
-    std::int32_t cpus = affinity;
-    if (cpus <= 0) cpus = hardware == 0 ? 1 : hardware > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(hardware);
-    if (quota > 0 && quota < cpus) cpus = quota;
-    return cpus < 1 ? 1 : cpus;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lzh8.h"
+
 namespace lzh8 {
 
 namespace {
@@ -12,14 +14,11 @@ namespace {
 [[maybe_unused]] const char* text_of(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
 [[maybe_unused]] const char* text_of(const char* result, const char*) { return result; }
 
-// Longer than any text a system gives.
-constexpr unsigned LONGEST_TEXT = 256;
-
 }  // namespace
 
 void system_error_text(int system_error, char* text, unsigned size) {
     if (size == 0) return;
-    char buffer[LONGEST_TEXT];
+    char buffer[LZH8_ERROR_MESSAGE_SIZE];
     buffer[0] = '\0';
     const char* found = text_of(strerror_r(system_error, buffer, sizeof buffer), buffer);
     std::snprintf(text, size, "%s", found != nullptr ? found : "Unknown error");
